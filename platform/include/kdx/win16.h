@@ -36,9 +36,9 @@ KDX_PLATFORM_API DWORD LoadLibraryEx32W(const char* fileName, DWORD file, DWORD 
 KDX_PLATFORM_API DWORD GetProcAddress32W(DWORD module, const char* name);
 KDX_PLATFORM_API BOOL FreeLibrary32W(DWORD module);
 // Calls the 32-bit procedure `proc` with `paramCount` (at most 8) 32-bit
-// parameters, given in the order the procedure receives them. Parameters whose
-// bit is set in `addressConvert` (bit 0 = the last parameter) are 16:16
-// addresses translated to flat pointers before the call.
+// parameters, given in the order the procedure receives them. `addressConvert`
+// must be 0: a flat pointer does not fit a 32-bit parameter here, so the
+// 32-bit side translates 16:16 addresses itself; a non-zero mask is refused (0).
 KDX_PLATFORM_API DWORD CallProc32W(const DWORD* params, DWORD proc, DWORD addressConvert,
                                    DWORD paramCount);
 
