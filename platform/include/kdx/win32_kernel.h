@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdarg>
+#include <string>
+#include <vector>
 
 #include "kdx/win32_types.h"
 
@@ -32,8 +34,7 @@ KDX_PLATFORM_API void RegisterModuleEntry(DllEntryProc entry);
 constexpr WORD RT_BITMAP = 2;
 KDX_PLATFORM_API void RegisterModuleResource(WORD type, WORD id, const void* data, size_t size);
 // The resource's bytes, or null when the module has none of that type and id.
-KDX_PLATFORM_API const void* FindModuleResource(HMODULE module, WORD type, WORD id,
-                                                size_t* size);
+KDX_PLATFORM_API const void* FindModuleResource(HMODULE module, WORD type, WORD id, size_t* size);
 
 // A data block or entry exported by a host module (the host program's own
 // "modules", such as SWDEVICE with _GDIINFO), as the host published it with
@@ -62,10 +63,10 @@ KDX_PLATFORM_API BOOL GetVersionExA(OSVERSIONINFOA* info);
 // A file name without a directory part names a file of the system folder
 // (KDX_SYSTEM_DIR). Missing file, section or key: the default.
 KDX_PLATFORM_API DWORD GetPrivateProfileStringA(const char* section, const char* key,
-                                                const char* defaultValue, char* buffer,
-                                                DWORD size, const char* fileName);
-KDX_PLATFORM_API UINT GetPrivateProfileIntA(const char* section, const char* key,
-                                            INT defaultValue, const char* fileName);
+                                                const char* defaultValue, char* buffer, DWORD size,
+                                                const char* fileName);
+KDX_PLATFORM_API UINT GetPrivateProfileIntA(const char* section, const char* key, INT defaultValue,
+                                            const char* fileName);
 KDX_PLATFORM_API BOOL WritePrivateProfileStringA(const char* section, const char* key,
                                                  const char* value, const char* fileName);
 
@@ -105,8 +106,7 @@ KDX_PLATFORM_API int MessageBoxA(HWND owner, const char* text, const char* capti
 // bytes with the terminator, as the platform does; wvsnprintfA writes at most
 // `capacity` bytes with the terminator. Both answer the characters stored.
 KDX_PLATFORM_API int wvsprintfA(char* buffer, const char* format, va_list args);
-KDX_PLATFORM_API int wvsnprintfA(char* buffer, size_t capacity, const char* format,
-                                 va_list args);
+KDX_PLATFORM_API int wvsnprintfA(char* buffer, size_t capacity, const char* format, va_list args);
 KDX_PLATFORM_API int wsprintfA(char* buffer, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 KDX_PLATFORM_API int wsnprintfA(char* buffer, size_t capacity, const char* format, ...)
@@ -126,3 +126,27 @@ struct MEMORYSTATUS {
 KDX_PLATFORM_API void GlobalMemoryStatus(MEMORYSTATUS* status);
 
 }  // namespace win32
+
+// ---- Inspection for hosts and tests ----------------------------------------------
+namespace kdx::platform {
+
+// One message box as MessageBoxA recorded it (caption "Error" when none was given).
+struct MessageBoxRecord {
+    win32::HWND owner;
+    win32::UINT style;
+    std::string caption;
+    std::string text;
+};
+// The message boxes shown since the last kdx_host_clear_logs, oldest first
+// (the newest 1024 are kept).
+KDX_PLATFORM_API std::vector<MessageBoxRecord> MessageBoxes();
+
+// A module the loader holds: its file (canonical path) and reference count.
+struct LoadedModule {
+    std::string path;
+    int references;
+};
+// Every module currently loaded through LoadLibraryA, in load order.
+KDX_PLATFORM_API std::vector<LoadedModule> LoadedModules();
+
+}  // namespace kdx::platform
