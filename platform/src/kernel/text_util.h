@@ -13,6 +13,7 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix);
 bool ContainsNoCase(std::string_view text, std::string_view part);
 bool IsBlank(char c);
 std::string_view Trim(std::string_view text);
+std::string_view TrimEnd(std::string_view text);
 
 // Copies `text` into a caller's buffer of `capacity` bytes, truncated to
 // capacity - 1 and always terminated (nothing is written for capacity 0).
