@@ -1,0 +1,232 @@
+// Line clipping and the two line steppings of the library, bounded by a rectangle.
+//
+// Inside the bounds a line is stepped with a running address and no tests. When part
+// of a line lies outside (possible only with windowing off, where nothing clips the
+// line), the pixels are found from the closed form of the same stepping, so the
+// pixels inside the buffer are exactly those of the unbounded walk, and the pixels
+// outside are only counted (a styled line keeps its phase over them).
+#pragma once
+
+#include <cstdint>
+
+#include "raster.h"
+
+namespace kdx::lib::shapes {
+
+__extension__ using Wide = __int128;
+
+struct LineEnds {
+    int64_t x1;
+    int64_t y1;
+    int64_t x2;
+    int64_t y2;
+};
+
+// Clips a line to `clip` with outcodes; false when the line is rejected. The ends are
+// moved at most five times; each intersection is cut to 16 bits.
+bool ClipLine(const Rect& clip, LineEnds& line);
+
+inline int64_t Abs64(int64_t v) {
+    return v < 0 ? -v : v;
+}
+
+// The first and last step k in [0, count) at which start + step * k lies in [lo, hi];
+// false when there is none.
+inline bool StepRange(int64_t start, int64_t step, int64_t count, int64_t lo, int64_t hi,
+                      int64_t& first, int64_t& last) {
+    if (step > 0) {
+        first = lo - start;
+        last = hi - start;
+    } else if (step < 0) {
+        first = start - hi;
+        last = start - lo;
+    } else {
+        first = 0;
+        last = (start >= lo && start <= hi) ? count - 1 : -1;
+    }
+    if (first < 0) {
+        first = 0;
+    }
+    if (last > count - 1) {
+        last = count - 1;
+    }
+    return first <= last;
+}
+
+// Geometry shared by both steppings: the major axis is x when `xMajor`.
+struct Stepping {
+    int64_t x;
+    int64_t y;
+    int64_t sx;
+    int64_t sy;
+    int64_t major;
+    int64_t minor;
+    bool xMajor;
+};
+
+// Closed forms of the minor offset after k major steps.
+// Solid lines step minor when the error 2 * minor - major, carried, reaches 0.
+inline int64_t SolidMinorAt(const Stepping& s, int64_t k) {
+    return static_cast<int64_t>((Wide{2} * s.minor * k + s.major) / (Wide{2} * s.major));
+}
+// Patterned lines step minor as soon as the error goes below 0.
+inline int64_t PatternMinorAt(const Stepping& s, int64_t k) {
+    return static_cast<int64_t>((Wide{s.minor} * k + s.major - 1) / s.major);
+}
+
+// Visits `count` pixels of a stepping whose pixels do not all lie inside `bounds`:
+// plot(address, x, y) for those inside, skip(n) for runs outside, in walk order.
+template <typename MinorAt, typename Plot, typename Skip>
+void StepOutside(const RasterView& v, const Stepping& s, int64_t count, const Rect& bounds,
+                 MinorAt minorAt, Plot plot, Skip skip) {
+    const int64_t majorStart = s.xMajor ? s.x : s.y;
+    const int64_t majorStep = s.xMajor ? s.sx : s.sy;
+    const int64_t lo = s.xMajor ? bounds.xmin : bounds.ymin;
+    const int64_t hi = s.xMajor ? bounds.xmax : bounds.ymax;
+    int64_t first = 0;
+    int64_t last = 0;
+    if (!StepRange(majorStart, majorStep, count, lo, hi, first, last)) {
+        skip(count);
+        return;
+    }
+    skip(first);
+    int64_t outside = 0;
+    for (int64_t k = first; k <= last; ++k) {
+        const int64_t m = s.major == 0 ? 0 : minorAt(s, k);
+        const int64_t x = s.xMajor ? s.x + s.sx * k : s.x + s.sx * m;
+        const int64_t y = s.xMajor ? s.y + s.sy * m : s.y + s.sy * k;
+        if (bounds.Contains(x, y)) {
+            skip(outside);
+            outside = 0;
+            plot(v.At(x, y), x, y);
+        } else {
+            ++outside;
+        }
+    }
+    skip(outside + (count - 1 - last));
+}
+
+inline bool EndsInside(const LineEnds& l, const Rect& b) {
+    return b.Contains(l.x1, l.y1) && b.Contains(l.x2, l.y2);
+}
+
+inline Stepping MakeStepping(const LineEnds& l) {
+    const int64_t dx = Abs64(l.x2 - l.x1);
+    const int64_t dy = Abs64(l.y2 - l.y1);
+    const bool xMajor = dx >= dy;
+    return Stepping{
+        l.x1,  l.y1, l.x2 < l.x1 ? -1 : 1, l.y2 < l.y1 ? -1 : 1, xMajor ? dx : dy, xMajor ? dy : dx,
+        xMajor};
+}
+
+// Address and coordinate offsets of one major and one minor step.
+struct StepOffsets {
+    intptr_t major;
+    intptr_t minor;
+    int64_t majorDx;
+    int64_t majorDy;
+    int64_t minorDx;
+    int64_t minorDy;
+};
+
+inline StepOffsets MakeOffsets(const RasterView& v, const Stepping& s) {
+    if (s.xMajor) {
+        return StepOffsets{
+            static_cast<intptr_t>(s.sx), static_cast<intptr_t>(s.sy) * v.pitch, s.sx, 0, 0, s.sy};
+    }
+    return StepOffsets{
+        static_cast<intptr_t>(s.sy) * v.pitch, static_cast<intptr_t>(s.sx), 0, s.sy, s.sx, 0};
+}
+
+// The stepping of solid and styled lines: `count` pixels from (x1, y1) towards
+// (x2, y2), count being major + 1 for a whole line and major for a polyline segment.
+// The minor step is taken on a tie, so a half-way pixel falls towards the end point.
+template <typename Plot, typename Skip>
+void StepSolidLine(const RasterView& v, const LineEnds& l, int64_t count, const Rect& bounds,
+                   Plot plot, Skip skip) {
+    if (count <= 0) {
+        return;
+    }
+    const Stepping s = MakeStepping(l);
+    if (!EndsInside(l, bounds)) {
+        StepOutside(v, s, count, bounds, SolidMinorAt, plot, skip);
+        return;
+    }
+    const StepOffsets o = MakeOffsets(v, s);
+    uint8_t* p = v.At(s.x, s.y);
+    int64_t x = s.x;
+    int64_t y = s.y;
+    int64_t e = 2 * s.minor - s.major;
+    for (int64_t k = 0; k < count; ++k) {
+        plot(p, x, y);
+        if (e >= 0) {
+            p += o.minor;
+            x += o.minorDx;
+            y += o.minorDy;
+            e -= 2 * s.major;
+        }
+        p += o.major;
+        x += o.majorDx;
+        y += o.majorDy;
+        e += 2 * s.minor;
+    }
+}
+
+// The stepping of patterned lines, drawn from the end with the smaller y: the minor
+// step is taken as soon as the running error goes below 0, so the line from (0, 0)
+// to (4, 1) already steps down at its second pixel. Both ends are drawn.
+template <typename Plot>
+void StepPatternLine(const RasterView& v, LineEnds l, const Rect& bounds, Plot plot) {
+    if (l.y1 > l.y2) {
+        l = LineEnds{l.x2, l.y2, l.x1, l.y1};
+    }
+    const Stepping s = MakeStepping(l);
+    const int64_t count = s.major + 1;
+    if (!EndsInside(l, bounds)) {
+        StepOutside(v, s, count, bounds, PatternMinorAt, plot, [](int64_t) {});
+        return;
+    }
+    const StepOffsets o = MakeOffsets(v, s);
+    uint8_t* p = v.At(s.x, s.y);
+    int64_t x = s.x;
+    int64_t y = s.y;
+    int64_t e = 0;
+    for (int64_t k = 0; k < count; ++k) {
+        plot(p, x, y);
+        e -= 2 * s.minor;
+        if (e < 0) {
+            e += 2 * s.major;
+            p += o.minor;
+            x += o.minorDx;
+            y += o.minorDy;
+        }
+        p += o.major;
+        x += o.majorDx;
+        y += o.majorDy;
+    }
+}
+
+// Steps a styled line or segment: fcolor where the style has the running bit set,
+// else bcolor unless transparent; the running bit moves on after every pixel stepped,
+// inside the bounds or not, and is stored back in the window.
+inline void StepStyled(const RasterView& v, const LineEnds& l, int64_t count, uint32_t style) {
+    uint32_t mask = *v.styleMask;
+    const bool xorIt = v.Xor();
+    const uint8_t fg = v.Fg();
+    const uint8_t bg = v.Bg();
+    const bool transparent = v.transparent;
+    StepSolidLine(
+        v, l, count, v.Bounds(),
+        [&](uint8_t* p, int64_t, int64_t) {
+            if ((style & mask) != 0) {
+                PutPixel(p, fg, xorIt);
+            } else if (!transparent) {
+                PutPixel(p, bg, xorIt);
+            }
+            mask = NextStyleBit(mask);
+        },
+        [&](int64_t n) { mask = AdvanceStyleBit(mask, static_cast<uint64_t>(n)); });
+    *v.styleMask = mask;
+}
+
+}  // namespace kdx::lib::shapes

@@ -1,0 +1,143 @@
+// Axis-parallel ellipses given by their bounding box. One quadrant is traced by an
+// error-minimising walk and every point found is mirrored into the four quadrants.
+#include <algorithm>
+
+#include "shapes.h"
+
+namespace kdx::lib::shapes {
+
+namespace {
+
+// Box coordinates are cut to 16 bits, so radii stay below 2^15 + 1 and every term of
+// the walk (up to about 2^61) fits the 64-bit error; 32 bits would overflow for radii
+// above 1023.
+int64_t Cut16(int64_t v) {
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v) & 0xFFFFu));
+}
+
+int64_t Magnitude(int64_t v) {
+    return v < 0 ? -v : v;
+}
+
+enum class Step { kA, kB, kBoth };
+
+// Ties go to the diagonal step.
+Step ChooseStep(int64_t eA, int64_t eB, int64_t eAB) {
+    const int64_t a = Magnitude(eA);
+    const int64_t b = Magnitude(eB);
+    const int64_t ab = Magnitude(eAB);
+    if (a < b) {
+        return a < ab ? Step::kA : Step::kBoth;
+    }
+    return b < ab ? Step::kB : Step::kBoth;
+}
+
+// Calls quadrant(cx, cy, x, y) for each point of one quadrant, from the end of the
+// longer axis to the end of the shorter one.
+template <typename Quadrant>
+void WalkEllipse(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Quadrant quadrant) {
+    x1 = Cut16(x1);
+    y1 = Cut16(y1);
+    x2 = Cut16(x2);
+    y2 = Cut16(y2);
+    const int64_t cx = (x1 + x2) >> 1;  // arithmetic: the floor of the half
+    const int64_t cy = (y1 + y2) >> 1;
+    int64_t ry = (y1 - y2) >> 1;
+    if (ry <= 0) {
+        ry = -ry;
+    }
+    int64_t rx = (x2 - x1) >> 1;
+    if (rx <= 0) {
+        rx = -rx;
+    }
+    const int64_t rx2 = rx * rx;
+    const int64_t ry2 = ry * ry;
+    // Every step moves at least one axis towards its end, so the walk is over after
+    // rx + ry + 1 points; the cap only guards against a walk that strays.
+    const int64_t maxPoints = 2 * (rx + ry) + 4;
+    int64_t e = 0;
+    if (ry > rx) {
+        int64_t x = 0;
+        int64_t y = ry;
+        for (int64_t n = 0; n < maxPoints && y >= 0; ++n) {
+            quadrant(cx, cy, x, y);
+            const int64_t stepX = (2 * x + 1) * ry2;
+            const int64_t stepY = (2 * y - 1) * rx2;
+            const Step s = ChooseStep(e + stepX, e - stepY, e + stepX - stepY);
+            if (s != Step::kB) {
+                ++x;
+                e += stepX;
+            }
+            if (s != Step::kA) {
+                --y;
+                e -= stepY;
+            }
+        }
+        return;
+    }
+    int64_t x = rx;
+    int64_t y = 0;
+    for (int64_t n = 0; n < maxPoints && x >= 0; ++n) {
+        quadrant(cx, cy, x, y);
+        const int64_t stepY = (2 * y + 1) * rx2;
+        const int64_t stepX = (2 * x - 1) * ry2;
+        const Step s = ChooseStep(e + stepY, e - stepX, e + stepY - stepX);
+        if (s != Step::kB) {
+            ++y;
+            e += stepY;
+        }
+        if (s != Step::kA) {
+            --x;
+            e -= stepX;
+        }
+    }
+}
+
+void PlotPoint(const RasterView& v, const Rect& bounds, int64_t x, int64_t y) {
+    if (bounds.Contains(x, y)) {
+        PutPixel(v.At(x, y), v.Fg(), v.Xor());
+    }
+}
+
+// Points on an axis (x = 0 or y = 0) are written twice, so XOR cancels the four ends.
+void Outline(const RasterView& v, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    const Rect bounds = v.Bounds();
+    WalkEllipse(x1, y1, x2, y2, [&](int64_t cx, int64_t cy, int64_t x, int64_t y) {
+        PlotPoint(v, bounds, cx + x, cy + y);
+        PlotPoint(v, bounds, cx - x, cy + y);
+        PlotPoint(v, bounds, cx + x, cy - y);
+        PlotPoint(v, bounds, cx - x, cy - y);
+    });
+}
+
+}  // namespace
+
+void DrawOval(const RasterView& v, int32_t width, int32_t height, int32_t x, int32_t y) {
+    Outline(v, x, y, int64_t{x} + width, int64_t{y} + height);
+}
+
+// Spans of 2 * x pixels from cx - x, below and then above the centre; the centre row
+// is filled twice (and so cancels under XOR).
+void FillOval(const RasterView& v, int32_t width, int32_t height, int32_t x, int32_t y) {
+    WalkEllipse(x, y, int64_t{x} + width, int64_t{y} + height,
+                [&](int64_t cx, int64_t cy, int64_t px, int64_t py) {
+                    FillRowSpan(v, cy + py, cx - px, cx + px - 1);
+                    FillRowSpan(v, cy - py, cx - px, cx + px - 1);
+                });
+}
+
+// A thick ring of outlines, two per band step, shrinking the box by one in each
+// direction per step; min(bandWidth, bandHeight) steps.
+void FrameOval(const RasterView& v, int32_t width, int32_t height, int32_t x, int32_t y,
+               int32_t bandWidth, int32_t bandHeight) {
+    for (int64_t bw = bandWidth, bh = bandHeight; bw > 0 && bh > 0; --bw, --bh) {
+        const int64_t top = y + ((bh + 1) >> 1);
+        const int64_t bottom = top + height - bh;
+        const int64_t left = x + ((bw + 1) >> 1);
+        Outline(v, left, top, left + width - bw, bottom);
+        const int64_t left2 = x + (bw >> 1);
+        Outline(v, left2, top, left2 + width - bw + 1, bottom);
+    }
+}
+
+}  // namespace kdx::lib::shapes

@@ -1,0 +1,113 @@
+// The 16 x 16 fill pattern: unpacking and the patterned span, fill and line. The
+// pattern is anchored to the frame buffer: pixel (x, y) takes cell (x mod 16, y mod
+// 16) whatever shape it belongs to, so neighbouring shapes join seamlessly.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "line_step.h"
+#include "shapes.h"
+
+namespace kdx::lib::shapes {
+
+namespace {
+
+constexpr int kPatternMask = kPatternSide - 1;
+constexpr int kBitsPerByte = 8;
+
+using PatternRow = std::array<uint8_t, kPatternSide>;
+
+// The colours of one pattern row (y mod 16), worked out once per span. A background
+// cell always paints bcolor: the transparency switch does not apply to patterns.
+PatternRow RowColours(const RasterView& v, int64_t y) {
+    PatternRow row{};
+    const int cellY = static_cast<int>(y & kPatternMask);
+    for (int cellX = 0; cellX < kPatternSide; ++cellX) {
+        row[cellX] = v.pattern[cellX * kPatternSide + cellY] != 0 ? v.Fg() : v.Bg();
+    }
+    return row;
+}
+
+uint8_t CellColour(const RasterView& v, int64_t x, int64_t y) {
+    const int cell = static_cast<int>((x & kPatternMask) * kPatternSide + (y & kPatternMask));
+    return v.pattern[cell] != 0 ? v.Fg() : v.Bg();
+}
+
+// Writes the pixels first .. last of row y, which the caller has bounded.
+void WritePatternSpan(const RasterView& v, int64_t y, int64_t first, int64_t last) {
+    const PatternRow row = RowColours(v, y);
+    uint8_t* p = v.At(first, y);
+    int64_t x = first;
+    if (v.Xor()) {
+        for (; x <= last; ++x, ++p) {
+            *p ^= row[x & kPatternMask];
+        }
+        return;
+    }
+    // Align to a pattern column of 0, then copy whole pattern rows.
+    for (; x <= last && (x & kPatternMask) != 0; ++x, ++p) {
+        *p = row[x & kPatternMask];
+    }
+    for (; last - x + 1 >= kPatternSide; x += kPatternSide, p += kPatternSide) {
+        std::memcpy(p, row.data(), kPatternSide);
+    }
+    for (; x <= last; ++x, ++p) {
+        *p = row[x & kPatternMask];
+    }
+}
+
+}  // namespace
+
+void UnpackPattern(const uint8_t* bits, int16_t* cells) {
+    for (int r = 0; r < kPatternSide; ++r) {
+        for (int c = 0; c < kPatternSide; ++c) {
+            const uint8_t byte = bits[2 * r + c / kBitsPerByte];
+            const int bit = (kBitsPerByte - 1) - c % kBitsPerByte;
+            cells[c * kPatternSide + r] = static_cast<int16_t>((byte >> bit) & 1);
+        }
+    }
+}
+
+// With windowing on a negative length covers the |length| pixels left of x (x itself
+// excluded); with windowing off it draws nothing.
+void PatnHline(const RasterView& v, int32_t x, int32_t y, int32_t length) {
+    int64_t first = x;
+    int64_t end = int64_t{x} + length;  // one past the span
+    if (v.windowing && end < first) {
+        std::swap(first, end);
+    }
+    const Rect b = v.Bounds();
+    if (y < b.ymin || y > b.ymax) {
+        return;
+    }
+    first = std::max<int64_t>(first, b.xmin);
+    const int64_t last = std::min<int64_t>(end - 1, b.xmax);
+    if (last < first) {
+        return;
+    }
+    WritePatternSpan(v, y, first, last);
+}
+
+// One patterned span per row, top row first; only the rows inside the bounds can
+// write anything.
+void PatnFillRect(const RasterView& v, int32_t width, int32_t height, int32_t x, int32_t y) {
+    const Rect b = v.Bounds();
+    const int64_t top = std::max<int64_t>(y, b.ymin);
+    const int64_t bottom = std::min<int64_t>(int64_t{y} + height - 1, b.ymax);
+    for (int64_t row = top; row <= bottom; ++row) {
+        PatnHline(v, x, static_cast<int32_t>(row), width);
+    }
+}
+
+void PatnLine(const RasterView& v, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    LineEnds l{x1, y1, x2, y2};
+    if (v.windowing && !ClipLine(v.clip, l)) {
+        return;
+    }
+    const bool xorIt = v.Xor();
+    StepPatternLine(v, l, v.Bounds(), [&](uint8_t* p, int64_t x, int64_t y) {
+        PutPixel(p, CellColour(v, x, y), xorIt);
+    });
+}
+
+}  // namespace kdx::lib::shapes

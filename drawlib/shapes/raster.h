@@ -1,0 +1,91 @@
+// A plain view of one frame buffer and the drawing state the shape primitives read.
+// The shape routines draw through this view only; the module's exported entries fill
+// it from a window record for each call.
+#pragma once
+
+#include <cstdint>
+
+namespace kdx::lib::shapes {
+
+// Pixel processing operations: 10 XORs the colour into the pixel, any other value
+// replaces it.
+inline constexpr int32_t kPpopReplace = 0;
+inline constexpr int32_t kPpopXor = 10;
+
+// The fill pattern is 16 x 16 cells anchored to the frame buffer; cell (x, y) is
+// element x * 16 + y (column-major).
+inline constexpr int kPatternSide = 16;
+inline constexpr int kPatternCells = kPatternSide * kPatternSide;
+inline constexpr int kPatternBytes = 32;  // two bytes per pattern row
+
+// An inclusive rectangle; it lets nothing through when xmin > xmax or ymin > ymax.
+struct Rect {
+    int32_t xmin;
+    int32_t ymin;
+    int32_t xmax;
+    int32_t ymax;
+
+    bool Contains(int64_t x, int64_t y) const {
+        return x >= xmin && x <= xmax && y >= ymin && y <= ymax;
+    }
+};
+
+struct RasterView {
+    uint8_t* const* rows;  // start of row 0 .. height - 1; one byte per pixel
+    intptr_t pitch;        // rows[y + 1] - rows[y]
+    int32_t width;
+    int32_t height;
+    Rect clip;  // honoured while windowing is on
+    bool windowing;
+    int32_t ppop;
+    uint32_t fcolor;  // the low byte is written
+    uint32_t bcolor;
+    bool transparent;        // styled gaps are left alone instead of painted in bcolor
+    uint32_t* styleMask;     // running style bit shared by styled lines and polylines
+    const int16_t* pattern;  // kPatternCells cells, 1 = foreground
+
+    bool Xor() const { return ppop == kPpopXor; }
+    uint8_t Fg() const { return static_cast<uint8_t>(fcolor); }
+    uint8_t Bg() const { return static_cast<uint8_t>(bcolor); }
+    uint8_t* At(int64_t x, int64_t y) const { return rows[y] + x; }
+
+    Rect Buffer() const { return Rect{0, 0, width - 1, height - 1}; }
+
+    // The rectangle no write may leave: the clip rectangle while windowing is on, the
+    // frame buffer itself when it is off (then nothing else bounds the primitives),
+    // and never anything outside the buffer.
+    Rect Bounds() const {
+        if (!windowing) {
+            return Buffer();
+        }
+        return Rect{clip.xmin > 0 ? clip.xmin : 0, clip.ymin > 0 ? clip.ymin : 0,
+                    clip.xmax < width - 1 ? clip.xmax : width - 1,
+                    clip.ymax < height - 1 ? clip.ymax : height - 1};
+    }
+};
+
+inline void PutPixel(uint8_t* p, uint8_t colour, bool xorIt) {
+    *p = xorIt ? static_cast<uint8_t>(*p ^ colour) : colour;
+}
+
+// The style bit after one pixel: it moves left and wraps round to bit 0; a mask of 0
+// (never set) also continues with bit 0.
+inline uint32_t NextStyleBit(uint32_t mask) {
+    const uint32_t next = mask << 1;
+    return next == 0 ? 1u : next;
+}
+
+// The style bit after `count` pixels, as if NextStyleBit had been applied that often.
+inline uint32_t AdvanceStyleBit(uint32_t mask, uint64_t count) {
+    if (count == 0) {
+        return mask;
+    }
+    if (mask == 0) {
+        mask = 1;
+        --count;
+    }
+    const unsigned turn = static_cast<unsigned>(count % 32);
+    return turn == 0 ? mask : (mask << turn) | (mask >> (32 - turn));
+}
+
+}  // namespace kdx::lib::shapes

@@ -1,0 +1,53 @@
+// The shape primitives of the drawing library over a RasterView: rectangles, the fill
+// pattern, polylines, ellipses and circles, with the points, spans and lines they are
+// built from. Every routine clips (windowing on) or bounds itself by the frame buffer
+// (windowing off); callers need not clip.
+#pragma once
+
+#include <cstdint>
+
+#include "raster.h"
+
+namespace kdx::lib::shapes {
+
+// Points, spans and lines.
+void DrawPoint(const RasterView& v, int32_t x, int32_t y);
+void DrawHline(const RasterView& v, int32_t x, int32_t y, int32_t length);
+void DrawVline(const RasterView& v, int32_t x, int32_t y, int32_t length);
+// Spans over the inclusive range first .. last of one row or column.
+void FillRowSpan(const RasterView& v, int64_t y, int64_t first, int64_t last);
+void FillColumnSpan(const RasterView& v, int64_t x, int64_t first, int64_t last);
+void DrawLine(const RasterView& v, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+void StyledLine(const RasterView& v, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t style,
+                int32_t restart);
+
+// Rectangles; (x, y) is the top-left corner.
+void DrawRect(const RasterView& v, int32_t width, int32_t height, int32_t x, int32_t y);
+void FillRect(const RasterView& v, int32_t width, int32_t height, int32_t x, int32_t y);
+void FrameRect(const RasterView& v, int32_t width, int32_t height, int32_t x, int32_t y,
+               int32_t bandWidth, int32_t bandHeight);
+
+// The pattern: 32 bytes, two per row, top row first, the high bit of each byte the
+// leftmost column, unpacked into column-major cells.
+void UnpackPattern(const uint8_t* bits, int16_t* cells);
+void PatnHline(const RasterView& v, int32_t x, int32_t y, int32_t length);
+void PatnFillRect(const RasterView& v, int32_t width, int32_t height, int32_t x, int32_t y);
+void PatnLine(const RasterView& v, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+// Polylines through n + 1 points of (x, y) int32 pairs.
+void DrawPolyline(const RasterView& v, int32_t n, const int32_t* points);
+void StyledPolyline(const RasterView& v, int32_t n, const int32_t* points, uint32_t style,
+                    int32_t restart);
+
+// Ellipses in the box (x, y, x + width, y + height).
+void DrawOval(const RasterView& v, int32_t width, int32_t height, int32_t x, int32_t y);
+void FillOval(const RasterView& v, int32_t width, int32_t height, int32_t x, int32_t y);
+void FrameOval(const RasterView& v, int32_t width, int32_t height, int32_t x, int32_t y,
+               int32_t bandWidth, int32_t bandHeight);
+
+// Circles: 0 when done (or nothing to draw), kCircleNoMemory when the point list could
+// not be allocated.
+inline constexpr int32_t kCircleNoMemory = 1;
+int32_t DrawCircle(const RasterView& v, int32_t radius, int32_t cx, int32_t cy, uint32_t style);
+
+}  // namespace kdx::lib::shapes
