@@ -26,6 +26,8 @@ constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_RBUTTONUP = 0x0205;
+constexpr UINT WM_MBUTTONDOWN = 0x0207;
+constexpr UINT WM_MBUTTONUP = 0x0208;
 constexpr UINT WM_QUERYNEWPALETTE = 0x030F;
 constexpr UINT WM_PALETTEISCHANGING = 0x0310;
 constexpr UINT WM_PALETTECHANGED = 0x0311;
@@ -34,7 +36,22 @@ constexpr UINT WM_USER = 0x0400;
 constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
 
+// Mouse-message wParam flags: the buttons held.
+constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr WPARAM MK_RBUTTON = 0x0002;
+constexpr WPARAM MK_MBUTTON = 0x0010;
+// WM_SIZE wParam; WM_SETCURSOR hit-test code in the low word of lParam.
+constexpr WPARAM SIZE_RESTORED = 0;
+constexpr LPARAM HTCLIENT = 1;
+
+constexpr int VK_BACK = 0x08;
+constexpr int VK_TAB = 0x09;
+constexpr int VK_RETURN = 0x0D;
 constexpr int VK_ESCAPE = 0x1B;
+constexpr int VK_SPACE = 0x20;
+
+// A PeekMessageA window filter that selects the messages posted to the thread itself.
+constexpr HWND HWND_THREAD_MESSAGES = 0xFFFFFFFFu;
 
 struct MSG {
     HWND hwnd;
@@ -54,6 +71,7 @@ constexpr UINT CS_PARENTDC = 0x0080;
 constexpr int GCL_HCURSOR = -12;
 constexpr int GCL_STYLE = -26;
 constexpr int GWLP_WNDPROC = -4;
+constexpr int GWLP_USERDATA = -21;
 
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
@@ -70,6 +88,7 @@ constexpr UINT SWP_NOCOPYBITS = 0x0100;
 
 constexpr UINT RDW_INVALIDATE = 0x0001;
 constexpr UINT RDW_ERASE = 0x0004;
+constexpr UINT RDW_VALIDATE = 0x0008;
 constexpr UINT RDW_UPDATENOW = 0x0100;
 
 struct PAINTSTRUCT {
@@ -81,7 +100,10 @@ struct PAINTSTRUCT {
     BYTE rgbReserved[32];
 };
 
+// Windows have no frame: a window's size is its client area's, and windows do
+// not overlap on the screen (each keeps its own pixels).
 KDX_PLATFORM_API HWND GetDesktopWindow();
+KDX_PLATFORM_API BOOL DestroyWindow(HWND window);
 KDX_PLATFORM_API BOOL IsWindow(HWND window);
 KDX_PLATFORM_API BOOL IsWindowVisible(HWND window);
 KDX_PLATFORM_API BOOL GetClientRect(HWND window, RECT* rect);
@@ -95,8 +117,12 @@ KDX_PLATFORM_API LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR val
 
 constexpr WORD IDC_ARROW_ID = 32512;
 constexpr WORD IDC_CROSS_ID = 32515;
-inline const char* IDC_ARROW() { return MAKEINTRESOURCEA(IDC_ARROW_ID); }
-inline const char* IDC_CROSS() { return MAKEINTRESOURCEA(IDC_CROSS_ID); }
+inline const char* IDC_ARROW() {
+    return MAKEINTRESOURCEA(IDC_ARROW_ID);
+}
+inline const char* IDC_CROSS() {
+    return MAKEINTRESOURCEA(IDC_CROSS_ID);
+}
 KDX_PLATFORM_API HCURSOR LoadCursorA(HINSTANCE instance, const char* name);
 KDX_PLATFORM_API HCURSOR SetCursor(HCURSOR cursor);
 KDX_PLATFORM_API HCURSOR GetCursor();
@@ -119,14 +145,25 @@ KDX_PLATFORM_API HWND GetForegroundWindow();
 KDX_PLATFORM_API BOOL SetForegroundWindow(HWND window);
 
 // ---- Device contexts --------------------------------------------------------------
-constexpr int MM_TEXT = 1;
+constexpr int MM_TEXT = 1;  // the only mapping mode drawn
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
 
 constexpr int R2_BLACK = 1;
+constexpr int R2_NOTMERGEPEN = 2;
+constexpr int R2_MASKNOTPEN = 3;
+constexpr int R2_NOTCOPYPEN = 4;
+constexpr int R2_MASKPENNOT = 5;
 constexpr int R2_NOT = 6;
 constexpr int R2_XORPEN = 7;
+constexpr int R2_NOTMASKPEN = 8;
+constexpr int R2_MASKPEN = 9;
+constexpr int R2_NOTXORPEN = 10;
+constexpr int R2_NOP = 11;
+constexpr int R2_MERGENOTPEN = 12;
 constexpr int R2_COPYPEN = 13;
+constexpr int R2_MERGEPENNOT = 14;
+constexpr int R2_MERGEPEN = 15;
 constexpr int R2_WHITE = 16;
 
 constexpr int BITSPIXEL = 12;
@@ -157,8 +194,17 @@ KDX_PLATFORM_API COLORREF SetBkColor(HDC dc, COLORREF color);
 KDX_PLATFORM_API COLORREF SetTextColor(HDC dc, COLORREF color);
 KDX_PLATFORM_API int SetROP2(HDC dc, int rop2);
 KDX_PLATFORM_API int GetROP2(HDC dc);
+// Pens and bitmaps (bitmaps into memory DCs only); palettes go through
+// SelectPalette. Answers the object selected before, 0 on failure.
 KDX_PLATFORM_API HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+// Refused (FALSE) while the object is selected into a device context.
 KDX_PLATFORM_API BOOL DeleteObject(HGDIOBJ object);
+
+constexpr int WHITE_PEN = 6;
+constexpr int BLACK_PEN = 7;
+constexpr int NULL_PEN = 8;
+constexpr int DEFAULT_PALETTE = 15;
+KDX_PLATFORM_API HGDIOBJ GetStockObject(int index);
 
 // ---- Drawing ---------------------------------------------------------------------
 constexpr DWORD SRCCOPY = 0x00CC0020;
@@ -167,10 +213,19 @@ constexpr DWORD SRCAND = 0x008800C6;
 constexpr DWORD SRCINVERT = 0x00660046;
 constexpr DWORD BLACKNESS = 0x00000042;
 constexpr DWORD WHITENESS = 0x00FF0062;
+constexpr DWORD DSTINVERT = 0x00550009;
 constexpr UINT DIB_RGB_COLORS = 0;
 constexpr UINT DIB_PAL_COLORS = 1;
 constexpr DWORD BI_RGB = 0;
+constexpr DWORD BI_JPEG = 4;
+constexpr DWORD BI_PNG = 5;
 constexpr int PS_SOLID = 0;
+constexpr int PS_DASH = 1;
+constexpr int PS_DOT = 2;
+constexpr int PS_DASHDOT = 3;
+constexpr int PS_DASHDOTDOT = 4;
+constexpr int PS_NULL = 5;
+constexpr int PS_INSIDEFRAME = 6;
 
 #pragma pack(push, 1)
 struct BITMAPINFOHEADER {
@@ -200,6 +255,12 @@ struct BITMAPINFO {
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 static_assert(sizeof(RGBQUAD) == 4);
 
+struct LOGPEN {
+    UINT lopnStyle;
+    POINT lopnWidth;
+    COLORREF lopnColor;
+};
+
 struct BITMAP {
     LONG bmType;
     LONG bmWidth;
@@ -210,10 +271,12 @@ struct BITMAP {
     void* bmBits;
 };
 
+// 8-bit BI_RGB DIBs with DIB_RGB_COLORS, SRCCOPY, unscaled. The source origin
+// (ySrc) counts from the bitmap's bottom row, for top-down bitmaps too. Answers
+// the source rows inside the bitmap; 0 for what is refused.
 KDX_PLATFORM_API int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight,
                                    int xSrc, int ySrc, int srcWidth, int srcHeight,
-                                   const void* bits, const BITMAPINFO* info, UINT usage,
-                                   DWORD rop);
+                                   const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
 KDX_PLATFORM_API COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
 KDX_PLATFORM_API COLORREF GetPixel(HDC dc, int x, int y);
 KDX_PLATFORM_API HPEN CreatePen(int style, int width, COLORREF color);
@@ -221,6 +284,7 @@ KDX_PLATFORM_API BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
 KDX_PLATFORM_API BOOL LineTo(HDC dc, int x, int y);
 KDX_PLATFORM_API HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel,
                                       const void* bits);
+KDX_PLATFORM_API HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 KDX_PLATFORM_API HBITMAP LoadBitmapA(HINSTANCE instance, const char* name);
 KDX_PLATFORM_API int GetObjectA(HGDIOBJ object, int size, void* buffer);
 KDX_PLATFORM_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSrc,
@@ -264,7 +328,11 @@ KDX_PLATFORM_API UINT SetSystemPaletteUse(HDC dc, UINT use);
 KDX_PLATFORM_API UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF color);
 
 // ---- Display driver escape ----------------------------------------------------------------
-KDX_PLATFORM_API int ExtEscape(HDC dc, int escape, int inputSize, const char* input,
-                               int outputSize, char* output);
+// QUERYESCSUPPORT asks whether the escape whose number is the 4-byte input is known.
+constexpr int QUERYESCSUPPORT = 8;
+// The display driver's private escape, answered when "KDX.INI" switches it on.
+constexpr int KDX_DISPLAY_ESCAPE = 0x4003;
+KDX_PLATFORM_API int ExtEscape(HDC dc, int escape, int inputSize, const char* input, int outputSize,
+                               char* output);
 
 }  // namespace win32

@@ -1,0 +1,204 @@
+// StretchDIBits: device-independent bitmaps onto a device context.
+//
+// Drawn: 8-bit BI_RGB bitmaps, top-down or bottom-up, with an RGB colour table
+// (DIB_RGB_COLORS), SRCCOPY, source and destination of the same size. The
+// source rectangle counts its rows from the bitmap's bottom row, also for a
+// top-down bitmap. The part of the source rectangle outside the bitmap is left
+// out, and the destination is clipped to the device context. The answer is the
+// number of source rows inside the bitmap (also when the destination clips them
+// away); 0 refuses the call, GDI_ERROR refuses a JPEG or PNG image.
+//
+// Each call converts rows through a 256-entry lookup of device values built
+// from the colour table (kept while the table and the system palette stay).
+#include <cstdlib>
+
+#include "window/window_system.h"
+
+namespace kdx::window {
+namespace {
+
+constexpr DWORD kInfoHeaderSize = 40;
+constexpr int kDibBits = 8;
+constexpr int64_t kMaxDibBytes = int64_t{1} << 31;
+
+struct DibLayout {
+    int64_t width;
+    int64_t height;
+    int64_t stride;
+    bool bottomUp;
+    int colours;
+    const RGBQUAD* table;
+};
+
+bool ReadLayout(const BITMAPINFO* info, DibLayout& layout) {
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biSize < kInfoHeaderSize || h.biPlanes != 1 || h.biBitCount != kDibBits ||
+        h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight == 0 ||
+        h.biClrUsed > kPaletteSize) {
+        return false;
+    }
+    layout.width = h.biWidth;
+    layout.height = std::llabs(int64_t{h.biHeight});
+    layout.stride = (layout.width * kDibBits + 31) / 32 * 4;
+    layout.bottomUp = h.biHeight > 0;
+    if (layout.stride * layout.height > kMaxDibBytes ||
+        (h.biSizeImage != 0 && h.biSizeImage < layout.stride * layout.height)) {
+        return false;
+    }
+    layout.colours = h.biClrUsed != 0 ? static_cast<int>(h.biClrUsed) : kPaletteSize;
+    layout.table =
+        reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(info) + h.biSize);
+    return true;
+}
+
+bool TableMatches(const DibLookupCache& cache, const DibLayout& layout) {
+    return cache.table.size() == static_cast<size_t>(layout.colours) &&
+           std::memcmp(cache.table.data(), layout.table, cache.table.size() * sizeof(RGBQUAD)) == 0;
+}
+
+uint32_t EntryToDevice(WindowSystem& ws, const DeviceContext& dc, PixelFormat format,
+                       const RGBQUAD& q, int index) {
+    const COLORREF colour = RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+    if (format == PixelFormat::kIndex8) {
+        // A table that is the system palette itself keeps its indices.
+        const PALETTEENTRY& e = ws.systemPalette.colours[index];
+        if (e.peRed == q.rgbRed && e.peGreen == q.rgbGreen && e.peBlue == q.rgbBlue) {
+            return static_cast<uint32_t>(index);
+        }
+        return NearestSystemIndex(ws, colour);
+    }
+    return ColourToDevice(ws, &dc, format, colour);
+}
+
+const std::array<uint32_t, kPaletteSize>& Lookup(WindowSystem& ws, const DeviceContext& dc,
+                                                 PixelFormat format, const DibLayout& layout) {
+    DibLookupCache& cache = ws.dibLookup;
+    if (cache.valid && cache.format == format && cache.paletteSerial == ws.systemPalette.serial &&
+        TableMatches(cache, layout)) {
+        return cache.lookup;
+    }
+    cache.table.assign(layout.table, layout.table + layout.colours);
+    const uint32_t black = ColourToDevice(ws, &dc, format, kBlack);
+    for (int i = 0; i < kPaletteSize; ++i) {
+        cache.lookup[i] = i < layout.colours ? EntryToDevice(ws, dc, format,
+                                                             cache.table[static_cast<size_t>(i)], i)
+                                             : black;
+    }
+    cache.format = format;
+    cache.paletteSerial = ws.systemPalette.serial;
+    // The mono and palette-index forms depend on the DC; only the plain forms are kept.
+    cache.valid = format != PixelFormat::kMono;
+    return cache.lookup;
+}
+
+struct Copy {
+    int64_t sx, sy, w, h;  // source rectangle, rows counted from the bottom
+    int64_t dx, dy;        // destination, device coordinates
+};
+
+// Cuts the parts of the source rectangle that lie outside the bitmap.
+bool ClipToSource(Copy& c, const DibLayout& layout) {
+    if (c.sx < 0) {
+        c.dx -= c.sx;
+        c.w += c.sx;
+        c.sx = 0;
+    }
+    c.w = std::min(c.w, layout.width - c.sx);
+    if (c.sy < 0) {  // rows below the bitmap: the destination's bottom rows
+        c.h += c.sy;
+        c.sy = 0;
+    }
+    if (c.sy + c.h > layout.height) {  // rows above it: the destination's top rows
+        const int64_t excess = c.sy + c.h - layout.height;
+        c.dy += excess;
+        c.h -= excess;
+    }
+    return c.w > 0 && c.h > 0;
+}
+
+bool ClipToDestination(Copy& c, const RECT& bounds) {
+    if (c.dx < bounds.left) {
+        const int64_t d = bounds.left - c.dx;
+        c.dx += d;
+        c.sx += d;
+        c.w -= d;
+    }
+    c.w = std::min(c.w, bounds.right - c.dx);
+    if (c.dy < bounds.top) {
+        const int64_t d = bounds.top - c.dy;
+        c.dy += d;
+        c.h -= d;
+    }
+    if (c.dy + c.h > bounds.bottom) {
+        const int64_t d = c.dy + c.h - bounds.bottom;
+        c.h -= d;
+        c.sy += d;
+    }
+    return c.w > 0 && c.h > 0;
+}
+
+// Converts the clipped rectangle; callers clip.
+template <class Access>
+void ConvertRows(Surface& dst, const uint8_t* bits, const DibLayout& layout, const Copy& c,
+                 const std::array<uint32_t, kPaletteSize>& lookup) {
+    const auto width = static_cast<int>(c.w);
+    for (int64_t k = 0; k < c.h; ++k) {
+        const int64_t fromBottom = c.sy + c.h - 1 - k;
+        const int64_t memoryRow = layout.bottomUp ? fromBottom : layout.height - 1 - fromBottom;
+        const uint8_t* src = bits + memoryRow * layout.stride + c.sx;
+        uint8_t* out = dst.Row(static_cast<int>(c.dy + k)) + c.dx * Access::kBytes;
+        for (int x = 0; x < width; ++x) {
+            Access::Store(out, x, lookup[src[x]]);
+        }
+    }
+}
+
+}  // namespace
+
+}  // namespace kdx::window
+
+namespace win32 {
+
+using namespace kdx::window;
+
+int StretchDIBits(HDC handle, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
+                  int ySrc, int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info,
+                  UINT usage, DWORD rop) {
+    WindowSystem& ws = Ws();
+    Lock lock(ws.lock);
+    EnsureScreen(ws);
+    DeviceContext* dc = FindDc(ws, handle);
+    Surface* surface = dc != nullptr ? DcSurface(ws, *dc) : nullptr;
+    if (surface == nullptr || bits == nullptr || info == nullptr) {
+        return 0;
+    }
+    const DWORD compression = info->bmiHeader.biCompression;
+    if (compression == BI_JPEG || compression == BI_PNG) {
+        return static_cast<int>(GDI_ERROR);
+    }
+    DibLayout layout{};
+    if (!ReadLayout(info, layout) || usage != DIB_RGB_COLORS || rop != SRCCOPY ||
+        destWidth != srcWidth || destHeight != srcHeight || srcWidth <= 0 || srcHeight <= 0) {
+        return 0;  // other formats, raster operations, scaling and mirroring
+    }
+    Copy copy{xSrc,
+              ySrc,
+              srcWidth,
+              srcHeight,
+              int64_t{xDest} - dc->origin.x,
+              int64_t{yDest} - dc->origin.y};
+    if (!ClipToSource(copy, layout)) {
+        return 0;
+    }
+    const int lines = static_cast<int>(copy.h);
+    if (ClipToDestination(copy, DcBounds(*dc, *surface))) {
+        const auto& lookup = Lookup(ws, *dc, surface->format, layout);
+        const auto* pixels = static_cast<const uint8_t*>(bits);
+        WithAccess(surface->format, [&](auto access) {
+            ConvertRows<decltype(access)>(*surface, pixels, layout, copy, lookup);
+        });
+    }
+    return lines;
+}
+
+}  // namespace win32
