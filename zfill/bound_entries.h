@@ -1,0 +1,38 @@
+// The entries the z-fill module takes from KDX_LIB (row 1) when it binds it at
+// its first attach, in binding order. KDX_HW (row 0) is bound only to hold it
+// loaded with its version tested: none of its entries is taken.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace kzf {
+
+inline constexpr std::array<const char*, 7> kLibEntryNames{
+    "LIB_GetModeinfo", "LIB_SetFcolorExt", "LIB_DrawPoint",  "LIB_DrawHline",
+    "LIB_DrawLine",    "LIB_FillRect",     "LIB_Host2GspXY",
+};
+
+// The slot of an entry in the bound table; a name missing from the list does
+// not compile.
+consteval size_t LibEntryIndex(std::string_view name) {
+    for (size_t i = 0; i < kLibEntryNames.size(); ++i) {
+        if (std::string_view(kLibEntryNames[i]) == name) {
+            return i;
+        }
+    }
+    throw "entry name not in the bound list";
+}
+
+// Addresses of the bound KDX_LIB entries, slot i for name i; null while
+// unbound or when KDX_LIB lacks the entry.
+using LibEntries = std::array<void*, kLibEntryNames.size()>;
+
+// Binds KDX_HW and then KDX_LIB. On failure nothing stays bound and the
+// message naming the failed module was shown.
+bool BindDependencies();
+// Releases KDX_LIB and then KDX_HW and clears the table.
+void ReleaseDependencies();
+
+}  // namespace kzf
