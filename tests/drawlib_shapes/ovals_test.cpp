@@ -117,6 +117,19 @@ TEST_F(OvalTest, OutlinesFillsAndFramesMatchTheReference) {
     }
 }
 
+// Every box up to 44 x 44, so that the rare exact ties of the walk occur.
+TEST_F(OvalTest, EveryBoxSizeMatchesTheReference) {
+    v.ppop = kPpopXor;
+    for (int32_t w = 0; w <= 44; ++w) {
+        for (int32_t h = 0; h <= 44; ++h) {
+            DrawOval(v, w, h, 31 - w / 2, 23 - h / 2);
+            ref::Oval(image, v, 31 - w / 2, 23 - h / 2, 31 - w / 2 + w, 23 - h / 2 + h);
+            ASSERT_EQ(canvas.Pixels(), image.pixels) << w << "x" << h;
+        }
+    }
+    EXPECT_TRUE(canvas.GuardsIntact());
+}
+
 TEST_F(OvalTest, FrameOvalWithoutBandsDrawsNothing) {
     FrameOval(v, 20, 20, 5, 5, 0, 4);
     FrameOval(v, 20, 20, 5, 5, 4, 0);
