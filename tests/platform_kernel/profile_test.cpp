@@ -201,7 +201,7 @@ TEST_F(ProfileTest, MalformedFilesNeverOverrun) {
         "[" + hugeValue,
         "[KDX\nFontFileName=x\n",
         "[KDX]]]\n===\n=\nFontFileName==x=\n",
-        std::string("[KDX]\nFontFileName=a\0b\n", 22),
+        std::string("[KDX]\nFontFileName=a\0b\n", 23),
         "\n\n\n\r\r\r[",
         "[]\n=\n[KDX]",
     };
