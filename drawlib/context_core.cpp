@@ -58,7 +58,7 @@ void ClearGeometry(LibWindow& w) {
     w.clip = ClipRect{0, 0, -1, -1};
 }
 
-void ApplyGeometry(LibWindow& w, const HwInfo& info) {
+void ApplyGeometry(LibWindow& w, const SurfaceInfo& info) {
     w.info = info;
     w.pitch = info.stride;
     w.bitsPerPixel = info.bitsPerPixel;

@@ -11,9 +11,27 @@ namespace kdx::drawlib {
 
 struct HwSurface;
 
-// HwInfo as HW_Open and HW_Info copy it out. The frame buffer is a native
-// pointer; the other nine fields are 32 bits wide.
+// HwInfo as HW_Open and HW_Info copy it out: ten 32-bit words. Its frame
+// buffer word is only a token, non-zero when the surface has a buffer; the
+// address itself comes from HW_GetHandle with kHandleFrameBuffer.
 struct HwInfo {
+    int32_t width;
+    int32_t height;
+    int32_t stride;
+    int32_t bitsPerPixel;
+    int32_t screenBitsPerPixel;
+    uint32_t frameBufferToken;
+    int32_t clientLeft;
+    int32_t clientTop;
+    int32_t clientRight;
+    int32_t clientBottom;
+};
+static_assert(sizeof(HwInfo) == 40);
+static_assert(offsetof(HwInfo, frameBufferToken) == 20);
+static_assert(offsetof(HwInfo, clientBottom) == 36);
+
+// The same description as a window keeps it, with the buffer's address.
+struct SurfaceInfo {
     int32_t width;
     int32_t height;
     int32_t stride;
@@ -42,7 +60,8 @@ struct HwEntries {
     int32_t (*SetPalet)(HwSurface* surface, win32::HPALETTE palette, int32_t count, int32_t first,
                         const uint8_t* entries);
     int32_t (*GetPalet)(HwSurface* surface, int32_t count, int32_t first, uint8_t* entries);
-    uintptr_t (*GetHandle)(HwSurface* surface, int32_t selector);
+    // The first argument is a surface (or, with a selector of 1000 or more, a window).
+    intptr_t (*GetHandle)(intptr_t surfaceOrWindow, int32_t selector);
     int32_t (*Screen2Buffer)(HwSurface* surface, int32_t arg);
 };
 

@@ -80,7 +80,7 @@ struct LibWindow {
     uint32_t styleMask;
     std::array<int16_t, 256> pattern;
     kdx::drawlib::ClipRect clip;
-    kdx::drawlib::HwInfo info;
+    kdx::drawlib::SurfaceInfo info;
     kdx::drawlib::FontRecord* font;
     int32_t textX;
     int32_t textY;
@@ -130,7 +130,7 @@ void UnlinkWindow(LibWindow* w);
 
 // Takes the geometry of a frame buffer: row table (at most 2047 rows), the
 // in-buffer column limit, clip rectangle reset to the whole buffer.
-void ApplyGeometry(LibWindow& w, const HwInfo& info);
+void ApplyGeometry(LibWindow& w, const SurfaceInfo& info);
 // A window without a usable buffer: nothing can be drawn until the next change.
 void ClearGeometry(LibWindow& w);
 

@@ -30,7 +30,7 @@ class Frame {
                   kGuard),
           window_(std::make_unique<LibWindow>()) {
         Clear(0);
-        HwInfo info{};
+        SurfaceInfo info{};
         info.width = width_;
         info.height = height_;
         info.stride = pitch_;
