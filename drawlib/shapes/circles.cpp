@@ -25,6 +25,11 @@ struct OctantMap {
 
 constexpr int kWalks = 8;
 
+// The point list takes 32 bytes per unit of radius. A list for a radius beyond this
+// (128 MB) is refused like one that cannot be allocated, rather than left to exhaust
+// the memory of the process.
+constexpr int64_t kMaxListRadius = int64_t{1} << 22;
+
 // The solid drawing needs no particular order.
 constexpr OctantMap kSolidWalks[kWalks] = {
     {false, 1, 1},   {true, 1, 1},   {true, -1, 1}, {false, -1, 1},
@@ -120,6 +125,9 @@ int32_t DrawCircle(const RasterView& v, int32_t radius, int32_t cx, int32_t cy, 
     const bool solid = style == 0xFFFFFFFFu && v.ppop == kPpopReplace &&
                        (!v.windowing || (codeLow | codeHigh) == 0);
 
+    if (r > kMaxListRadius) {
+        return kCircleNoMemory;
+    }
     const int64_t room = 2 * (r + 1);
     std::unique_ptr<OctantPoint[]> list(new (std::nothrow) OctantPoint[room]);
     if (!list) {

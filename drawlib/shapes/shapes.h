@@ -46,7 +46,7 @@ void FrameOval(const RasterView& v, int32_t width, int32_t height, int32_t x, in
                int32_t bandWidth, int32_t bandHeight);
 
 // Circles: 0 when done (or nothing to draw), kCircleNoMemory when the point list could
-// not be allocated.
+// not be allocated (or would exceed 128 MB, a radius above 2^22).
 inline constexpr int32_t kCircleNoMemory = 1;
 int32_t DrawCircle(const RasterView& v, int32_t radius, int32_t cx, int32_t cy, uint32_t style);
 

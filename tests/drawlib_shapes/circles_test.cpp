@@ -46,6 +46,15 @@ TEST_F(CircleTest, NegativeRadiusDrawsNothing) {
     EXPECT_TRUE(canvas.GuardsIntact());
 }
 
+// A radius whose point list would exceed 128 MB is refused like a failed allocation;
+// a circle wholly outside the clip is dropped before any list is needed.
+TEST_F(CircleTest, HugeRadiusIsRefusedWithoutDrawing) {
+    EXPECT_EQ(DrawCircle(v, (1 << 22) + 1, 30, 20, kSolidStyle), kCircleNoMemory);
+    EXPECT_EQ(DrawCircle(v, INT32_MAX, 30, 20, 0x5555), kCircleNoMemory);
+    EXPECT_EQ(DrawCircle(v, INT32_MAX, INT32_MIN, 20, kSolidStyle), 0);  // left of the clip
+    EXPECT_TRUE(SetPixels().empty());
+}
+
 TEST_F(CircleTest, WhollyOutsideTheClipDrawsNothing) {
     SetClip(10, 10, 40, 30);
     struct Case {
