@@ -102,8 +102,14 @@ void FillSpan(uint8_t* p, int32_t count, int32_t step, uint8_t colour, bool xorM
         }
         return;
     }
+    if (xorMode) {
+        for (int32_t i = 0; i < count; ++i, p += step) {
+            *p ^= colour;
+        }
+        return;
+    }
     for (int32_t i = 0; i < count; ++i, p += step) {
-        *p = xorMode ? static_cast<uint8_t>(*p ^ colour) : colour;
+        *p = colour;
     }
 }
 

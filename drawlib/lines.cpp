@@ -156,13 +156,30 @@ struct Walk {
 Walk StartWalk(const LibWindow& w, const LineGeometry& g, int64_t first, int64_t final) {
     const ptrdiff_t xStep = static_cast<ptrdiff_t>(g.sx) * w.bytesPerPixel;
     const ptrdiff_t yStep = static_cast<ptrdiff_t>(g.sy) * w.pitch;
-    return Walk{PixelAt(w, static_cast<int32_t>(g.X(first)), static_cast<int32_t>(g.Y(first))),
+    // From the first end the error term is the plain starting value; only a
+    // run that starts further on needs the closed form.
+    const bool fromStart = first == 0;
+    const int64_t x = fromStart ? g.x1 : g.X(first);
+    const int64_t y = fromStart ? g.y1 : g.Y(first);
+    return Walk{PixelAt(w, static_cast<int32_t>(x), static_cast<int32_t>(y)),
                 g.xMajor ? xStep : yStep,
                 g.xMajor ? yStep : xStep,
-                g.ErrorAt(first),
+                fromStart ? 2 * g.minor - g.major : g.ErrorAt(first),
                 2 * g.major,
                 2 * g.minor,
                 final - first + 1};
+}
+
+// The run of pixels inside b. A line whose two ends lie inside b lies wholly
+// inside it, so the common case needs no search.
+bool RunInside(const LineGeometry& g, const ClipRect& b, int32_t x2, int32_t y2, int64_t last,
+               int64_t& first, int64_t& final) {
+    if (Inside(b, static_cast<int32_t>(g.x1), static_cast<int32_t>(g.y1)) && Inside(b, x2, y2)) {
+        first = 0;
+        final = last;
+        return true;
+    }
+    return VisibleRun(g, b, last, first, final);
 }
 
 template <bool kXor>
@@ -281,7 +298,7 @@ void StepSolidLine(LibWindow& w, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
     const LineGeometry g(x1, y1, x2, y2);
     int64_t first = 0;
     int64_t final = 0;
-    if (!VisibleRun(g, BufferRect(w), LastPixel(g, pixels), first, final)) {
+    if (!RunInside(g, BufferRect(w), x2, y2, LastPixel(g, pixels), first, final)) {
         return;
     }
     const Walk walk = StartWalk(w, g, first, final);
@@ -298,7 +315,7 @@ void StepStyledLine(LibWindow& w, int32_t x1, int32_t y1, int32_t x2, int32_t y2
     const int64_t last = LastPixel(g, pixels);
     int64_t first = 0;
     int64_t final = 0;
-    if (!Drawable(w) || !VisibleRun(g, BufferRect(w), last, first, final)) {
+    if (!Drawable(w) || !RunInside(g, BufferRect(w), x2, y2, last, first, final)) {
         w.styleMask = AdvanceStyleMask(w.styleMask, static_cast<uint64_t>(last + 1));
         return;
     }

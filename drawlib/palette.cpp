@@ -297,7 +297,11 @@ int32_t BuildPalette(LibWindow& w, win32::HPALETTE hpal, const win32::LOGPALETTE
         if (lib.palette.clearFirst) {
             lib.palette.clearFirst = false;
             ClearSystemPalette();
-            Realize(dc, hpal, 0);
+            // The caller's palette stays selected in the window's context.
+            if (dc != 0) {
+                win32::SelectPalette(dc, hpal, 0);
+                win32::RealizePalette(dc);
+            }
             setup = OwnedPalette(Create(SetupEntries(screen.get(), colours)));
             Realize(dc, setup.get(), 1);
         }

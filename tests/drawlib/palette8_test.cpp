@@ -98,6 +98,27 @@ TEST_F(Palette8Test, TranslatesToTheSystemEntriesShowingTheColours) {
     win32::DeleteObject(hpal);
 }
 
+TEST_F(Palette8Test, TheWindowShowsTheCallersColours) {
+    const TestPalette palette = MakePalette(64, 5);
+    const win32::HPALETTE hpal = win32::CreatePalette(palette.Logical());
+    lib.ClearSystemPalet(w, 1);
+    lib.SetPaletExt(w, hpal, palette.Logical(), 0, 0);
+    lib.SetColorsExt(w, 10, 20);
+    lib.ClearFrameBuffer(w, static_cast<int32_t>(Translated(w, 20)));
+    lib.SetColorsExt(w, 10, 20);
+    lib.DrawLine(w, 0, 5, 31, 5);
+    EXPECT_EQ(lib.ShowDrawing(w, nullptr), 0);
+    std::vector<uint32_t> rgb(32 * 32);
+    ASSERT_EQ(kdx_host_read_window(window, rgb.data(), rgb.size()), rgb.size());
+    const auto colour = [&](int i) {
+        const auto& e = palette.entries[static_cast<size_t>(i)];
+        return (uint32_t{e.peRed} << 16) | (e.peGreen << 8) | e.peBlue;
+    };
+    EXPECT_EQ(rgb[5 * 32 + 7], colour(10));
+    EXPECT_EQ(rgb[20 * 32 + 7], colour(20));
+    win32::DeleteObject(hpal);
+}
+
 TEST_F(Palette8Test, MapsAreSharedByPalette) {
     const uint16_t otherWindow = kdx_host_create_window(16, 16, 0);
     LibWindow* const other = lib.RegisterWindow(otherWindow, 0);
