@@ -1,0 +1,158 @@
+// Full-window HW_Flush of a 1920 x 1080 frame buffer, beside a plain memcpy of
+// the bytes the window holds, on a screen of KDX_BENCH_SCREEN_BITS bits. The
+// screen is chosen once per process before any window, so each depth has a
+// program of its own (hw_flush_bench32, hw_flush_bench8).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "kdx/host.h"
+#include "kdx/hw.h"
+
+namespace {
+
+constexpr int kScreenWidth = 2560;
+constexpr int kScreenHeight = 1440;
+constexpr int kScreenBits = KDX_BENCH_SCREEN_BITS;
+// The buffer is one pixel wider and one row taller than the client area.
+constexpr int kFrameWidth = 1920;
+constexpr int kFrameHeight = 1080;
+constexpr int kClientWidth = kFrameWidth - 1;
+constexpr int kClientHeight = kFrameHeight - 1;
+
+struct Hw {
+    kdx::HwOpenProc open = nullptr;
+    kdx::HwStartDrawProc startDraw = nullptr;
+    kdx::HwFlushProc flush = nullptr;
+    kdx::HwSetPaletProc setPalet = nullptr;
+    kdx::HwGetHandleProc getHandle = nullptr;
+    kdx::HwScreen2BufferProc screen2Buffer = nullptr;
+};
+
+// One window with a drawing surface over a frame of random colours.
+struct Scene {
+    Hw hw;
+    kdx::HwSurface* surface = nullptr;
+    uint16_t window = 0;
+    bool ready = false;
+};
+
+template <typename Proc>
+Proc Entry(void* module, const char* name) {
+    return reinterpret_cast<Proc>(kdx_host_get_proc(module, name));
+}
+
+Scene MakeScene() {
+    Scene scene;
+    if (kdx_host_set_screen(kScreenWidth, kScreenHeight, kScreenBits) != 0) {
+        std::fprintf(stderr, "screen %dx%dx%d refused\n", kScreenWidth, kScreenHeight, kScreenBits);
+        return scene;
+    }
+    void* module = kdx_host_load_module("kdx_hw.dll");
+    if (module == nullptr) {
+        std::fprintf(stderr, "kdx_hw.dll did not load\n");
+        return scene;
+    }
+    Hw& hw = scene.hw;
+    hw.open = Entry<kdx::HwOpenProc>(module, "HW_Open");
+    hw.startDraw = Entry<kdx::HwStartDrawProc>(module, "HW_StartDraw");
+    hw.flush = Entry<kdx::HwFlushProc>(module, "HW_Flush");
+    hw.setPalet = Entry<kdx::HwSetPaletProc>(module, "HW_SetPalet");
+    hw.getHandle = Entry<kdx::HwGetHandleProc>(module, "HW_GetHandle");
+    hw.screen2Buffer = Entry<kdx::HwScreen2BufferProc>(module, "HW_Screen2Buffer");
+    scene.window = kdx_host_create_window(kClientWidth, kClientHeight, 0);
+    kdx::HwInfo info{};
+    scene.surface = hw.open(scene.window, 0, &info);
+    if (scene.surface == nullptr || hw.startDraw(scene.surface) != 0) {
+        std::fprintf(stderr, "no drawing surface\n");
+        return scene;
+    }
+    std::vector<uint8_t> palette(256 * 4);
+    std::mt19937 random(1);
+    for (uint8_t& byte : palette) {
+        byte = static_cast<uint8_t>(random());
+    }
+    hw.setPalet(scene.surface, 1, 256, 0, palette.data());
+    auto* pixels = reinterpret_cast<uint8_t*>(
+        hw.getHandle(reinterpret_cast<intptr_t>(scene.surface), kdx::HW_HANDLE_FRAME_BUFFER));
+    for (int y = 0; y < info.height; ++y) {
+        for (int x = 0; x < info.width; ++x) {
+            pixels[y * info.stride + x] = static_cast<uint8_t>(random());
+        }
+    }
+    scene.ready = info.width == kFrameWidth && info.height == kFrameHeight;
+    return scene;
+}
+
+Scene& TheScene() {
+    static Scene scene = MakeScene();
+    return scene;
+}
+
+size_t WindowBytes() {
+    return static_cast<size_t>(kClientWidth) * kClientHeight * (kScreenBits / 8);
+}
+
+void BM_FlushWholeBuffer(benchmark::State& state) {
+    Scene& scene = TheScene();
+    if (!scene.ready) {
+        state.SkipWithError("no scene");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(scene.hw.flush(scene.surface, nullptr));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * WindowBytes()));
+}
+BENCHMARK(BM_FlushWholeBuffer)->Unit(benchmark::kMicrosecond);
+
+void BM_FlushWholeRectangle(benchmark::State& state) {
+    Scene& scene = TheScene();
+    if (!scene.ready) {
+        state.SkipWithError("no scene");
+        return;
+    }
+    for (auto _ : state) {
+        kdx::HwFlushRect rect{0, 0, kFrameWidth - 1, kFrameHeight - 1};
+        benchmark::DoNotOptimize(scene.hw.flush(scene.surface, &rect));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * WindowBytes()));
+}
+BENCHMARK(BM_FlushWholeRectangle)->Unit(benchmark::kMicrosecond);
+
+// The yardstick: copying the window's pixels once, in the screen's format.
+void BM_MemcpyWindowBytes(benchmark::State& state) {
+    std::vector<uint8_t> from(WindowBytes(), 0x5A);
+    std::vector<uint8_t> to(WindowBytes(), 0);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * WindowBytes()));
+}
+BENCHMARK(BM_MemcpyWindowBytes)->Unit(benchmark::kMicrosecond);
+
+// For scale: a 256 x 256 transparent copy, pixel by pixel.
+void BM_TransparentFlush256(benchmark::State& state) {
+    Scene& scene = TheScene();
+    if (!scene.ready) {
+        state.SkipWithError("no scene");
+        return;
+    }
+    for (auto _ : state) {
+        scene.hw.screen2Buffer(scene.surface, 0);
+        kdx::HwFlushRect rect{100, 100, 355, 355};
+        benchmark::DoNotOptimize(scene.hw.flush(scene.surface, &rect));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 256 * 256));
+}
+BENCHMARK(BM_TransparentFlush256)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
