@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "line_step.h"
 #include "shapes.h"
@@ -56,6 +58,55 @@ void WritePatternSpan(const RasterView& v, int64_t y, int64_t first, int64_t las
     }
 }
 
+// The columns a patterned span of row y covers, cut to the bounds; false for none.
+// With windowing on a negative length covers the |length| pixels left of x (x itself
+// excluded); with windowing off it draws nothing.
+bool PatternSpanColumns(const RasterView& v, const Rect& b, int32_t x, int32_t length,
+                        int64_t& first, int64_t& last) {
+    first = x;
+    int64_t end = int64_t{x} + length;  // one past the span
+    if (v.windowing && end < first) {
+        std::swap(first, end);
+    }
+    first = std::max<int64_t>(first, b.xmin);
+    last = std::min<int64_t>(end - 1, b.xmax);
+    return first <= last;
+}
+
+// Whole-area fills copy prepared rows: one row image per pattern row, each the width
+// of the span, built once per call.
+constexpr int64_t kMinRowsForImages = 2 * kPatternSide;
+constexpr int64_t kMinColumnsForImages = 4 * kPatternSide;
+
+// False, without drawing, when there is no memory for the row images.
+bool FillFromRowImages(const RasterView& v, int64_t top, int64_t bottom, int64_t first,
+                       int64_t last) {
+    const size_t count = static_cast<size_t>(last - first + 1);
+    std::unique_ptr<uint8_t[]> images(new (std::nothrow) uint8_t[count * kPatternSide]);
+    if (!images) {
+        return false;
+    }
+    for (int r = 0; r < kPatternSide; ++r) {
+        const PatternRow row = RowColours(v, r);
+        uint8_t* image = images.get() + count * static_cast<size_t>(r);
+        // One period of the row, then doubled until the image is full.
+        size_t filled = std::min<size_t>(count, kPatternSide);
+        for (size_t i = 0; i < filled; ++i) {
+            image[i] = row[(first + static_cast<int64_t>(i)) & kPatternMask];
+        }
+        while (filled < count) {
+            const size_t more = std::min(filled, count - filled);
+            std::memcpy(image + filled, image, more);
+            filled += more;
+        }
+    }
+    for (int64_t y = top; y <= bottom; ++y) {
+        std::memcpy(v.At(first, y), images.get() + count * static_cast<size_t>(y & kPatternMask),
+                    count);
+    }
+    return true;
+}
+
 }  // namespace
 
 void UnpackPattern(const uint8_t* bits, int16_t* cells) {
@@ -68,34 +119,36 @@ void UnpackPattern(const uint8_t* bits, int16_t* cells) {
     }
 }
 
-// With windowing on a negative length covers the |length| pixels left of x (x itself
-// excluded); with windowing off it draws nothing.
+// One patterned span per row, top row first; only the rows inside the bounds can
+// write anything.
 void PatnHline(const RasterView& v, int32_t x, int32_t y, int32_t length) {
-    int64_t first = x;
-    int64_t end = int64_t{x} + length;  // one past the span
-    if (v.windowing && end < first) {
-        std::swap(first, end);
-    }
     const Rect b = v.Bounds();
-    if (y < b.ymin || y > b.ymax) {
-        return;
-    }
-    first = std::max<int64_t>(first, b.xmin);
-    const int64_t last = std::min<int64_t>(end - 1, b.xmax);
-    if (last < first) {
+    int64_t first = 0;
+    int64_t last = 0;
+    if (y < b.ymin || y > b.ymax || !PatternSpanColumns(v, b, x, length, first, last)) {
         return;
     }
     WritePatternSpan(v, y, first, last);
 }
 
-// One patterned span per row, top row first; only the rows inside the bounds can
-// write anything.
+// One patterned span per row, top row first: every row covers the same columns, and
+// only the rows inside the bounds can write anything.
 void PatnFillRect(const RasterView& v, int32_t width, int32_t height, int32_t x, int32_t y) {
     const Rect b = v.Bounds();
     const int64_t top = std::max<int64_t>(y, b.ymin);
     const int64_t bottom = std::min<int64_t>(int64_t{y} + height - 1, b.ymax);
+    int64_t first = 0;
+    int64_t last = 0;
+    if (bottom < top || !PatternSpanColumns(v, b, x, width, first, last)) {
+        return;
+    }
+    if (!v.Xor() && bottom - top + 1 >= kMinRowsForImages &&
+        last - first + 1 >= kMinColumnsForImages &&
+        FillFromRowImages(v, top, bottom, first, last)) {
+        return;
+    }
     for (int64_t row = top; row <= bottom; ++row) {
-        PatnHline(v, x, static_cast<int32_t>(row), width);
+        WritePatternSpan(v, row, first, last);
     }
 }
 

@@ -52,6 +52,39 @@ TEST_F(PatternTest, AdjacentFillsJoinIntoOnePattern) {
     }
 }
 
+// Large fills take a faster path; every placement must still match the spans.
+TEST_F(PatternTest, LargeFillsMatchTheSpans) {
+    constexpr int kBigW = 300;
+    constexpr int kBigH = 120;
+    std::vector<uint8_t> bits(kPatternBytes);
+    for (int i = 0; i < kPatternBytes; ++i) {
+        bits[i] = static_cast<uint8_t>(i * 73 + 5);
+    }
+    struct Case {
+        bool windowing;
+        int32_t ppop;
+        int32_t w, h, x, y;
+    };
+    for (const Case c :
+         {Case{true, kPpopReplace, 300, 120, 0, 0}, Case{true, kPpopReplace, 250, 90, 7, 13},
+          Case{true, kPpopReplace, -200, 50, 260, 3}, Case{false, kPpopReplace, 400, 200, -33, -41},
+          Case{true, kPpopXor, 280, 100, 5, 5}, Case{false, kPpopReplace, -100, 60, 90, 9},
+          Case{true, kPpopReplace, 63, 31, 17, 29}}) {
+        Canvas big{kBigW, kBigH, 0x11};
+        Image img{kBigW, kBigH, 0x11};
+        UnpackPattern(bits.data(), big.pattern);
+        big.view.windowing = c.windowing;
+        big.view.clip = Rect{3, 2, 290, 110};
+        big.view.ppop = c.ppop;
+        PatnFillRect(big.view, c.w, c.h, c.x, c.y);
+        for (int64_t row = c.y; row < int64_t{c.y} + c.h; ++row) {
+            ref::PatnHline(img, big.view, c.x, row, c.w);
+        }
+        EXPECT_TRUE(big.GuardsIntact());
+        EXPECT_EQ(big.Pixels(), img.pixels) << c.w << "x" << c.h << " at " << c.x << "," << c.y;
+    }
+}
+
 struct SpanCase {
     const char* name;
     bool windowing;
