@@ -41,17 +41,23 @@ inline void ClearSystemFiles() {
     }
 }
 
-// A private system folder when the test runs outside CTest.
+// A system folder of this process's own, so that test processes run in
+// parallel (CTest -j) never see each other's settings files.
 class SystemFolderEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        if (std::getenv("KDX_SYSTEM_DIR") == nullptr) {
-            const auto dir = std::filesystem::temp_directory_path() /
-                             ("kdx_drawlib_" + std::to_string(::getpid()));
-            ::setenv("KDX_SYSTEM_DIR", dir.c_str(), 1);
-        }
+        const char* given = std::getenv("KDX_SYSTEM_DIR");
+        const std::filesystem::path base =
+            given != nullptr ? std::filesystem::path(given)
+                             : std::filesystem::temp_directory_path() / "kdx_drawlib";
+        const auto dir = base / ("p" + std::to_string(::getpid()));
+        ::setenv("KDX_SYSTEM_DIR", dir.c_str(), 1);
         std::error_code ignored;
-        std::filesystem::create_directories(SystemDir(), ignored);
+        std::filesystem::create_directories(dir, ignored);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(SystemDir(), ignored);
     }
 };
 

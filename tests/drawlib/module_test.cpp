@@ -147,6 +147,31 @@ TEST_F(WindowTest, WindowChangeReadsTheNewBufferAndKeepsTheState) {
     EXPECT_EQ(lib.GetPixel(w, 80, 60), 9u);
 }
 
+TEST_F(ModuleTest, TallSurfaceDrawsOnly2047Rows) {
+    LibModule m;
+    ASSERT_TRUE(m.Loaded());
+    LibEntries lib(m);
+    const uint16_t tall = kdx_host_create_window(16, 2999, 0);
+    if (tall == 0) {
+        GTEST_SKIP() << "the window system refuses a client area 3000 rows high";
+    }
+    LibWindow* const w = lib.RegisterWindow(tall, 0);
+    ASSERT_NE(w, nullptr);
+    ModeInfo info{};
+    lib.GetModeinfo(w, &info);
+    EXPECT_EQ(info.height, 3000);
+    lib.SetColors(w, 7, 0);
+    lib.DrawLine(w, 3, 2040, 3, 2999);
+    EXPECT_EQ(lib.GetPixel(w, 3, 2046), 7u);
+    EXPECT_EQ(lib.GetPixel(w, 3, 2047), 0u);  // beyond the row table
+    lib.SetClipRect(w, 100, 5000, 0, 0);
+    lib.DrawPoint(w, 4, 2046);
+    lib.DrawPoint(w, 4, 2047);
+    EXPECT_EQ(lib.GetPixel(w, 4, 2046), 7u);
+    EXPECT_EQ(lib.UnregisterWindow(w), 0);
+    kdx_host_destroy_window(tall);
+}
+
 TEST_F(WindowTest, ReleasedAndNullWindowsAreIgnored) {
     EXPECT_EQ(lib.UnregisterWindow(nullptr), 1);
     LibWindow* const second = lib.RegisterWindow(window, 0);
@@ -194,6 +219,16 @@ TEST_F(WindowTest, PaletteMapIsSharedOnDeeperScreens) {
     EXPECT_EQ(entry[0], b.entries[3].peRed);
     EXPECT_EQ(entry[1], b.entries[3].peGreen);
     EXPECT_EQ(entry[2], b.entries[3].peBlue);
+    // The pass-through entries answer as they always do, whatever KDX_HW says.
+    const auto setPalet = module.Get<lib::SetPalet>("LIB_SetPalet");
+    const auto getPalet = module.Get<lib::GetPalet>("LIB_GetPalet");
+    const std::array<uint8_t, 8> two{1, 2, 3, 0, 4, 5, 6, 0};
+    EXPECT_EQ(setPalet(w, pa, 2, 255, two.data()), 1);  // out of range: refused below
+    EXPECT_EQ(setPalet(w, pa, 2, 10, two.data()), 1);
+    std::array<uint8_t, 11 * 4> read{};
+    EXPECT_EQ(getPalet(w, 11, read.data()), 0);
+    EXPECT_EQ(read[10 * 4 + 0], 1);
+    EXPECT_EQ(read[10 * 4 + 2], 3);
     // Mode 2 drops the map; mode 1 takes the other window's.
     EXPECT_EQ(lib.PalTransTable(w, nullptr, 2), nullptr);
     EXPECT_EQ(lib.PalTransTable(w, other, 1), map);
@@ -323,10 +358,16 @@ TEST_F(ModuleTest, ScreenQueriesForEveryConfigurationAndPlatform) {
 
 // ---- Failed start ---------------------------------------------------------------------------
 
+// The folder of the system's modules: the environment's, else the build's.
+std::string ModuleDir() {
+    const char* dir = std::getenv("KDX_MODULE_DIR");
+    return dir != nullptr ? dir : KDX_DRAWLIB_MODULE_DIR;
+}
+
 // Loads kdx_lib.dll from a folder of its own that holds the given output module
 // (or none), and answers the result of the handshake.
 int32_t HandshakeWithOutputModule(const std::filesystem::path& outputModule) {
-    const char* modules = std::getenv("KDX_MODULE_DIR");
+    const std::string modules = ModuleDir();
     const std::filesystem::path folder = SystemDir() / "modules";
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
@@ -336,7 +377,8 @@ int32_t HandshakeWithOutputModule(const std::filesystem::path& outputModule) {
     if (!outputModule.empty()) {
         std::filesystem::create_symlink(outputModule, folder / "kdx_hw.so", ignored);
     }
-    const std::string saved = modules;
+    const char* before = std::getenv("KDX_MODULE_DIR");
+    const std::string saved = before != nullptr ? before : "";
     ::setenv("KDX_MODULE_DIR", folder.c_str(), 1);
     int32_t result = -1;
     {
@@ -346,7 +388,11 @@ int32_t HandshakeWithOutputModule(const std::filesystem::path& outputModule) {
             result = LibEntries(m).GetVersionInfo(&info);
         }
     }
-    ::setenv("KDX_MODULE_DIR", saved.c_str(), 1);
+    if (before != nullptr) {
+        ::setenv("KDX_MODULE_DIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("KDX_MODULE_DIR");
+    }
     return result;
 }
 
@@ -357,13 +403,8 @@ std::string MessageLog() {
 }
 
 TEST_F(ModuleTest, FailedStartShowsItsErrorAtTheHandshake) {
-    const char* modules = std::getenv("KDX_MODULE_DIR");
-    const char* testModules = std::getenv("KDX_TEST_MODULE_DIR");
-    if (modules == nullptr || testModules == nullptr) {
-        GTEST_SKIP() << "needs the module folders of the build";
-    }
-    EXPECT_EQ(HandshakeWithOutputModule(std::filesystem::path(testModules) / "drawlib_old_hw" /
-                                        "kdx_hw.so"),
+    EXPECT_EQ(HandshakeWithOutputModule(std::filesystem::path(KDX_DRAWLIB_TEST_MODULE_DIR) /
+                                        "drawlib_old_hw" / "kdx_hw.so"),
               1);
     EXPECT_NE(MessageLog().find("ERROR message\tKDX_LIB: KDX_HW.DLL is an old version!"),
               std::string::npos)
