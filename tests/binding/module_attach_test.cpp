@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -101,6 +102,16 @@ Lines SplitLines(const std::string& text) {
     return lines;
 }
 
+// The modules the loader holds, by file stem, with their reference counts.
+std::map<std::string, int> Loaded() {
+    std::map<std::string, int> loaded;
+    for (const kdx::platform::LoadedModule& module : kdx::platform::LoadedModules()) {
+        loaded[fs::path(module.path).stem().string()] = module.references;
+    }
+    return loaded;
+}
+using LoadCounts = std::map<std::string, int>;
+
 std::string Attach(const std::string& who) {
     return who + ": process attach";
 }
@@ -166,6 +177,20 @@ TEST_P(AttachFailure, LoadFailsWithTheMessageOfTheModuleThatCouldNotBeBound) {
     EXPECT_EQ(SplitLines(MessageLog()),
               Lines{FailureMessage(module(), failure().failedDependency)});
     EXPECT_EQ(TestModuleEvents(), failure().events);
+    EXPECT_EQ(Loaded(), LoadCounts{}) << "a failed load leaves nothing loaded";
+}
+
+TEST_P(AttachFailure, MessageIsTaskModalWithTheErrorIconAndNoOwner) {
+    ModuleFolder folder(module(), failure().hw, failure().lib);
+    ASSERT_EQ(win32::LoadLibraryA(FileName(module()).c_str()), nullptr);
+
+    const auto boxes = kdx::platform::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].owner, 0u);
+    EXPECT_EQ(boxes[0].style, win32::MB_TASKMODAL | win32::MB_ICONHAND);
+    EXPECT_EQ(boxes[0].caption, "ERROR message");
+    EXPECT_EQ(boxes[0].text, std::string(module().tag) + ": Unable to load " +
+                                 failure().failedDependency + ".DLL!");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, AttachFailure,
@@ -193,10 +218,12 @@ TEST_P(ModuleAttach, BindsHwThenLibAndReleasesThemInReverseOrder) {
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(MessageLog(), "");
     EXPECT_EQ(TestModuleEvents(), (Lines{Attach("doubles/kdx_hw"), Attach("doubles/kdx_lib")}));
+    EXPECT_EQ(Loaded(), (LoadCounts{{module().stem, 1}, {"kdx_hw", 1}, {"kdx_lib", 1}}));
 
     EXPECT_TRUE(win32::FreeLibrary(loaded));
     EXPECT_EQ(TestModuleEvents(), (Lines{Attach("doubles/kdx_hw"), Attach("doubles/kdx_lib"),
                                          Detach("doubles/kdx_lib"), Detach("doubles/kdx_hw")}));
+    EXPECT_EQ(Loaded(), LoadCounts{});
 }
 
 // The drawing library holds KDX_HW itself, as the real one does: KDX_HW goes
@@ -206,10 +233,12 @@ TEST_P(ModuleAttach, SharedHwGoesLast) {
 
     win32::HMODULE loaded = Load();
     ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(Loaded(), (LoadCounts{{module().stem, 1}, {"kdx_hw", 2}, {"kdx_lib", 1}}));
     EXPECT_TRUE(win32::FreeLibrary(loaded));
 
     EXPECT_EQ(TestModuleEvents(), (Lines{Attach("doubles/kdx_hw"), Attach("chained/kdx_lib"),
                                          Detach("chained/kdx_lib"), Detach("doubles/kdx_hw")}));
+    EXPECT_EQ(Loaded(), LoadCounts{});
 }
 
 TEST_P(ModuleAttach, SecondLoadDoesNotAttachAgain) {
@@ -224,8 +253,10 @@ TEST_P(ModuleAttach, SecondLoadDoesNotAttachAgain) {
 
     EXPECT_TRUE(win32::FreeLibrary(second));
     EXPECT_EQ(TestModuleEvents(), attached) << "released before the last reference went";
+    EXPECT_EQ(Loaded(), (LoadCounts{{module().stem, 1}, {"kdx_hw", 1}, {"kdx_lib", 1}}));
     EXPECT_TRUE(win32::FreeLibrary(first));
     EXPECT_EQ(TestModuleEvents().size(), 4u);
+    EXPECT_EQ(Loaded(), LoadCounts{});
 }
 
 // A failed load leaves nothing behind: the next load starts from the beginning
@@ -251,7 +282,11 @@ TEST_P(ModuleAttach, LoadsWithTheRealModules) {
     win32::HMODULE loaded = Load();
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(MessageLog(), "");
+    // The real drawing library holds KDX_HW as well.
+    EXPECT_EQ(Loaded(), (LoadCounts{{module().stem, 1}, {"kdx_hw", 2}, {"kdx_lib", 1}}));
+
     EXPECT_TRUE(win32::FreeLibrary(loaded));
+    EXPECT_EQ(Loaded(), LoadCounts{});
 }
 
 TEST_P(ModuleAttach, FailsWithTheRealLibraryButNoHw) {
@@ -262,6 +297,7 @@ TEST_P(ModuleAttach, FailsWithTheRealLibraryButNoHw) {
 
     EXPECT_EQ(Load(), nullptr);
     EXPECT_EQ(SplitLines(MessageLog()), Lines{FailureMessage(module(), "KDX_HW")});
+    EXPECT_EQ(Loaded(), LoadCounts{});
 }
 
 // ---- Version entry -------------------------------------------------------------------
