@@ -137,6 +137,34 @@ bool ClipToDestination(Copy& c, const RECT& bounds) {
     return c.w > 0 && c.h > 0;
 }
 
+template <class Access>
+void ConvertRow(uint8_t* out, const uint8_t* src, int width, const uint32_t* lookup) {
+    for (int x = 0; x < width; ++x) {
+        Access::Store(out, x, lookup[src[x]]);
+    }
+}
+
+// The hot path of a 32-bit screen: eight source bytes read at once.
+template <>
+void ConvertRow<Access4>(uint8_t* out, const uint8_t* src, int width, const uint32_t* lookup) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, src + x, 8);
+        Access4::Store(out, x, lookup[eight & 0xFF]);
+        Access4::Store(out, x + 1, lookup[(eight >> 8) & 0xFF]);
+        Access4::Store(out, x + 2, lookup[(eight >> 16) & 0xFF]);
+        Access4::Store(out, x + 3, lookup[(eight >> 24) & 0xFF]);
+        Access4::Store(out, x + 4, lookup[(eight >> 32) & 0xFF]);
+        Access4::Store(out, x + 5, lookup[(eight >> 40) & 0xFF]);
+        Access4::Store(out, x + 6, lookup[(eight >> 48) & 0xFF]);
+        Access4::Store(out, x + 7, lookup[eight >> 56]);
+    }
+    for (; x < width; ++x) {
+        Access4::Store(out, x, lookup[src[x]]);
+    }
+}
+
 // Converts the clipped rectangle; callers clip.
 template <class Access>
 void ConvertRows(Surface& dst, const uint8_t* bits, const DibLayout& layout, const Copy& c,
@@ -147,9 +175,7 @@ void ConvertRows(Surface& dst, const uint8_t* bits, const DibLayout& layout, con
         const int64_t memoryRow = layout.bottomUp ? fromBottom : layout.height - 1 - fromBottom;
         const uint8_t* src = bits + memoryRow * layout.stride + c.sx;
         uint8_t* out = dst.Row(static_cast<int>(c.dy + k)) + c.dx * Access::kBytes;
-        for (int x = 0; x < width; ++x) {
-            Access::Store(out, x, lookup[src[x]]);
-        }
+        ConvertRow<Access>(out, src, width, lookup.data());
     }
 }
 
