@@ -34,6 +34,18 @@ inline constexpr std::array<const char*, 67> kLibEntryNames{
     "LIB_InvalidAreaP",     "LIB_InvalidAreaReset", "LIB_InvalidAreaGet",
 };
 
+// The lists' sizes are stated: a name left out would leave a null name.
+template <size_t N>
+consteval bool EveryNameGiven(const std::array<const char*, N>& names) {
+    for (const char* name : names) {
+        if (name == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(EveryNameGiven(kHwEntryNames) && EveryNameGiven(kLibEntryNames));
+
 // The slot of an entry in a table bound from `names`; a name missing from the
 // list does not compile.
 template <size_t N>

@@ -14,6 +14,18 @@ inline constexpr std::array<const char*, 7> kLibEntryNames{
     "LIB_DrawLine",    "LIB_FillRect",     "LIB_Host2GspXY",
 };
 
+// The lists' sizes are stated: a name left out would leave a null name.
+template <size_t N>
+consteval bool EveryNameGiven(const std::array<const char*, N>& names) {
+    for (const char* name : names) {
+        if (name == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(EveryNameGiven(kLibEntryNames));
+
 // The slot of an entry in the bound table; a name missing from the list does
 // not compile.
 consteval size_t LibEntryIndex(std::string_view name) {
