@@ -256,14 +256,14 @@ TEST_F(DispatchTest, SecondBindingReleasesTheFirst) {
         << spy_.Log();
 }
 
-TEST_F(DispatchTest, PaletteRealisationCodeRealisesAGrownPalette) {
-    // The logical palette has no entries yet: there is no palette object to give.
+// The logical palette has no entries yet, so there is no palette object to
+// give to the library; and the code does not mark the batch changed.
+TEST_F(DispatchTest, PaletteRealisationOfAnEmptyPaletteCopiesNothing) {
     const ServerToken token = OpenBound();
     Batch batch;
     batch.Add(stream::kCodeRealizepal, stream::kRealizepalLength);
     Run(token, batch);
-    EXPECT_TRUE(LinesStartingWith(spy_.Log(), "LIB_ShowDrawing").empty());
-    EXPECT_TRUE(LinesStartingWith(spy_.Log(), "LIB_InvalidAreaGet").empty());
+    EXPECT_EQ(spy_.Log(), "");
 }
 
 // ---- Logo -------------------------------------------------------------------------------
