@@ -1,0 +1,189 @@
+// Scripts run through the real adapter, thunk and server into a window, and
+// the kdx program's exit codes and messages.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kdx/host.h"
+#include "kdx/win32.h"
+#include "runner.h"
+
+namespace kdx::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t kLogoResource = 102;
+
+bool ModulesPresent() {
+    for (const char* stem : {"tavow2w", "tavoth32", "zt_serv", "kdx_lib", "kdx_hw"}) {
+        if (!fs::exists(fs::path(KDX_TOOL_MODULE_DIR) / (std::string(stem) + ".so"))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The logo bitmap as 0xRRGGBB pixels, rows top down, read straight from the
+// server's resource: an independent picture of what the window must show.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> rgb;
+    uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y * width + x)]; }
+};
+
+Image DecodeDib(const uint8_t* dib, size_t size) {
+    Image image;
+    win32::BITMAPINFOHEADER header{};
+    if (size < sizeof header) {
+        return image;
+    }
+    std::memcpy(&header, dib, sizeof header);
+    const int bits = header.biBitCount;
+    const size_t colours = bits <= 8 ? (header.biClrUsed != 0 ? header.biClrUsed : 1u << bits) : 0;
+    const uint8_t* table = dib + header.biSize;
+    const uint8_t* pixels = table + colours * 4;
+    image.width = header.biWidth;
+    image.height = std::abs(header.biHeight);
+    const size_t stride = ((static_cast<size_t>(image.width) * bits + 31) / 32) * 4;
+    if (pixels + stride * static_cast<size_t>(image.height) > dib + size) {
+        return Image{};
+    }
+    for (int y = 0; y < image.height; ++y) {
+        const int row = header.biHeight > 0 ? image.height - 1 - y : y;
+        const uint8_t* p = pixels + static_cast<size_t>(row) * stride;
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t* c = bits == 8 ? table + p[x] * 4 : p + x * (bits / 8);
+            image.rgb.push_back(uint32_t{c[2]} << 16 | uint32_t{c[1]} << 8 | c[0]);
+        }
+    }
+    return image;
+}
+
+Image LogoBitmap() {
+    void* server = kdx_host_load_module("zt_serv.dll");
+    size_t size = 0;
+    const void* dib = win32::FindModuleResource(static_cast<win32::HMODULE>(server),
+                                                win32::RT_BITMAP, kLogoResource, &size);
+    Image logo = dib != nullptr ? DecodeDib(static_cast<const uint8_t*>(dib), size) : Image{};
+    kdx_host_free_module(server);
+    return logo;
+}
+
+Image ReadPng(const std::string& path) {
+    Image image;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+        return image;
+    }
+    png.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr) == 0) {
+        return image;
+    }
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3) {
+        image.rgb.push_back(uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2]);
+    }
+    return image;
+}
+
+TEST(ToolRun, InitRealiseAndCloseLeaveTheLogoCentredInThePicture) {
+    if (!ModulesPresent()) {
+        GTEST_SKIP() << "the server path is not built yet";
+    }
+    const Image logo = LogoBitmap();
+    ASSERT_GT(logo.width, 0) << "the server carries logo bitmap 102";
+    const std::string png = (fs::path(::testing::TempDir()) / "kdx_logo.png").string();
+    std::ostringstream out;
+    {
+        Session session(out);
+        const auto error = RunScript(ParseScript("@window 320 200\n"
+                                                 "GINIT 0 0 0 0 0\n"
+                                                 "REALIZEPAL\n"
+                                                 "@png " +
+                                                 png +
+                                                 "\n"
+                                                 "GCLOSE\n"),
+                                     session);
+        ASSERT_FALSE(error) << error->line << ": " << error->message;
+    }
+    EXPECT_EQ(out.str(), "GINIT status=0\n");
+    const Image picture = ReadPng(png);
+    ASSERT_EQ(picture.width, 320);
+    ASSERT_EQ(picture.height, 200);
+    const int x0 = (picture.width - logo.width) / 2;
+    const int y0 = (picture.height - logo.height) / 2;
+    int differences = 0;
+    for (int y = 0; y < logo.height; ++y) {
+        for (int x = 0; x < logo.width; ++x) {
+            differences += picture.At(x0 + x, y0 + y) != logo.At(x, y);
+        }
+    }
+    EXPECT_EQ(differences, 0) << "the logo sits at (" << x0 << ", " << y0 << ")";
+}
+
+struct ProgramResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+ProgramResult RunProgram(const std::string& arguments) {
+    ProgramResult result;
+    const std::string command = std::string(KDX_TOOL_PATH) + " " + arguments + " 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    std::array<char, 256> chunk{};
+    while (std::fgets(chunk.data(), chunk.size(), pipe) != nullptr) {
+        result.output += chunk.data();
+    }
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string WriteScript(const std::string& name, const std::string& text) {
+    const fs::path path = fs::path(::testing::TempDir()) / name;
+    std::ofstream(path) << text;
+    return path.string();
+}
+
+TEST(ToolProgram, ScriptErrorsNameTheFileAndLineAndFail) {
+    const std::string path = WriteScript("bad.kdx", "# fine\nDOT 1 2 3\nFROB 1\n");
+    const ProgramResult result = RunProgram("run " + path);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.output, "kdx: " + path + ":3: unknown call 'FROB'\n");
+}
+
+TEST(ToolProgram, MissingScriptAndBadUsageFail) {
+    EXPECT_NE(RunProgram("run /no/such/script.kdx").exitCode, 0);
+    EXPECT_NE(RunProgram("").exitCode, 0);
+    EXPECT_NE(RunProgram("frobnicate").exitCode, 0);
+}
+
+TEST(ToolProgram, DemoSavesItsPicture) {
+    if (!ModulesPresent()) {
+        GTEST_SKIP() << "the server path is not built yet";
+    }
+    const std::string png = (fs::path(::testing::TempDir()) / "demo.png").string();
+    const ProgramResult result = RunProgram("demo --output " + png);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(ReadPng(png).width, 640);
+}
+
+}  // namespace
+}  // namespace kdx::tool
