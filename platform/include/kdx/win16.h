@@ -25,13 +25,15 @@ KDX_PLATFORM_API void* WOWGetVDMPointer(DWORD vp, DWORD bytes, BOOL protectedMod
 KDX_PLATFORM_API void* WOWGetVDMPointerFix(DWORD vp, DWORD bytes, BOOL protectedMode);
 KDX_PLATFORM_API void WOWGetVDMPointerUnfix(DWORD vp);
 // Bytes from `flat` to the end of the range that a live translation handed
-// out (a translation stays live until the next one of the same address, or
-// until its unfix); 0 when `flat` lies in no live translated range.
+// out: a translation hands out its address up to the end of the segment, and
+// stays live until the next one of the same address, its unfix, or the
+// selector's release. 0 when `flat` lies in no live translated range.
 KDX_PLATFORM_API size_t WOWTranslatedExtent(const void* flat);
 
 // ---- Generic thunk (16-bit side) -------------------------------------------------------------
 // 32-bit module handles and procedure addresses cross to the 16-bit side as
-// 32-bit tokens (0 = none).
+// 32-bit tokens (0 = none). A module loaded twice keeps one token until its
+// last FreeLibrary32W, which also ends the tokens of its procedures.
 KDX_PLATFORM_API DWORD LoadLibraryEx32W(const char* fileName, DWORD file, DWORD flags);
 KDX_PLATFORM_API DWORD GetProcAddress32W(DWORD module, const char* name);
 KDX_PLATFORM_API BOOL FreeLibrary32W(DWORD module);
