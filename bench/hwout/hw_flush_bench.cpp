@@ -4,10 +4,12 @@
 // program of its own (hw_flush_bench32, hw_flush_bench8).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "kdx/host.h"
@@ -136,6 +138,41 @@ void BM_MemcpyWindowBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * WindowBytes()));
 }
 BENCHMARK(BM_MemcpyWindowBytes)->Unit(benchmark::kMicrosecond);
+
+// The least work a copy to this screen needs: every index of the frame looked
+// up in a 256-entry table of screen values and stored in the screen's format.
+template <typename Pixel>
+void LookupRows(const std::vector<uint8_t>& frame, std::vector<Pixel>& out,
+                const std::array<Pixel, 256>& table) {
+    for (int y = 0; y < kClientHeight; ++y) {
+        const uint8_t* src = &frame[static_cast<size_t>(y) * kFrameWidth];
+        Pixel* dst = &out[static_cast<size_t>(y) * kClientWidth];
+        for (int x = 0; x < kClientWidth; ++x) {
+            dst[x] = table[src[x]];
+        }
+    }
+}
+
+void BM_PlainLookupConversion(benchmark::State& state) {
+    using Pixel = std::conditional_t<kScreenBits == 32, uint32_t, uint8_t>;
+    std::vector<uint8_t> frame(static_cast<size_t>(kFrameWidth) * kFrameHeight);
+    std::mt19937 random(2);
+    for (uint8_t& index : frame) {
+        index = static_cast<uint8_t>(random());
+    }
+    std::array<Pixel, 256> table{};
+    for (Pixel& value : table) {
+        value = static_cast<Pixel>(random());
+    }
+    std::vector<Pixel> out(static_cast<size_t>(kClientWidth) * kClientHeight);
+    for (auto _ : state) {
+        LookupRows(frame, out, table);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * WindowBytes()));
+}
+BENCHMARK(BM_PlainLookupConversion)->Unit(benchmark::kMicrosecond);
 
 // For scale: a 256 x 256 transparent copy, pixel by pixel.
 void BM_TransparentFlush256(benchmark::State& state) {
