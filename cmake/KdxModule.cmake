@@ -26,7 +26,12 @@ function(kdx_add_test target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE kdx_platform kdx_common GTest::gtest GTest::gtest_main ${ARG_LIBS})
   set_target_properties(${target} PROPERTIES BUILD_RPATH "${KDX_MODULE_OUTPUT_DIR}")
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "KDX_MODULE_DIR=${KDX_MODULE_OUTPUT_DIR};KDX_TEST_MODULE_DIR=${KDX_TEST_MODULE_DIR};KDX_SYSTEM_DIR=${CMAKE_CURRENT_BINARY_DIR}/${target}.system")
+  # The environment goes through a launcher: a list given to gtest_discover_tests'
+  # ENVIRONMENT property would keep only its first entry.
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR
+    ${CMAKE_COMMAND} -E env
+    KDX_MODULE_DIR=${KDX_MODULE_OUTPUT_DIR}
+    KDX_TEST_MODULE_DIR=${KDX_TEST_MODULE_DIR}
+    KDX_SYSTEM_DIR=${CMAKE_CURRENT_BINARY_DIR}/${target}.system)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120)
 endfunction()
