@@ -38,6 +38,21 @@ TEST_F(ModuleTest, HandshakeReportsVersionAndPlatformKind) {
     }
 }
 
+TEST_F(ModuleTest, UnloadReleasesWindowsStillRegistered) {
+    const uint16_t window = kdx_host_create_window(20, 10, 0);
+    ASSERT_NE(window, 0);
+    for (int round = 0; round < 2; ++round) {
+        LibModule m;
+        ASSERT_TRUE(m.Loaded());
+        LibEntries lib(m);
+        LibWindow* const w = lib.RegisterWindow(window, 0);
+        ASSERT_NE(w, nullptr);
+        lib.InvalidArea(w, 3, 0, 0, 1, 1);  // a chained node the detach must free
+        lib.DrawLine(w, 0, 0, 20, 10);
+    }
+    kdx_host_destroy_window(window);
+}
+
 TEST_F(ModuleTest, ExportsOnlyWorkingEntries) {
     LibModule m;
     ASSERT_TRUE(m.Loaded());
