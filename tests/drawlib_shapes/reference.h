@@ -285,6 +285,15 @@ inline void FillRect(Image& img, const RasterView& v, int64_t w, int64_t h, int6
 
 // ---- Patterns -------------------------------------------------------------------------
 
+// Cell (c, r) is bit 7 - c mod 8 of byte 2r + c / 8, stored at c * 16 + r.
+inline void Unpack(const uint8_t* bits, int16_t* cells) {
+    for (int c = 0; c < 16; ++c) {
+        for (int r = 0; r < 16; ++r) {
+            cells[c * 16 + r] = static_cast<int16_t>((bits[2 * r + c / 8] >> (7 - c % 8)) & 1);
+        }
+    }
+}
+
 inline void PatternPixel(Image& img, const RasterView& v, int64_t x, int64_t y) {
     const int64_t cx = ((x % 16) + 16) % 16;
     const int64_t cy = ((y % 16) + 16) % 16;
