@@ -1,5 +1,7 @@
 // Bitmaps and BitBlt: cursor masks, monochrome expansion, copies, clipping.
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "window_fixture.h"
 
@@ -270,9 +272,80 @@ TEST_F(BitmapTest, ColourBitmapTakesRowsPaddedTo16Bits) {
     DeleteObject(bitmap);
 }
 
-TEST_F(BitmapTest, LoadBitmapNeedsAModuleAndANumber) {
+class LoadBitmapTest : public WindowTest, public ::testing::WithParamInterface<int> {
+  protected:
+    void SetUp() override {
+        const char* dir = std::getenv("KDX_TEST_MODULE_DIR");
+        if (dir == nullptr) {
+            GTEST_SKIP() << "KDX_TEST_MODULE_DIR is not set";
+        }
+        UseScreen(320, 240, GetParam());
+        module_ = LoadLibraryA((std::string(dir) + "/wtest_bitmaps.dll").c_str());
+        ASSERT_NE(module_, nullptr);
+        mem_ = CreateCompatibleDC(0);
+    }
+    void TearDown() override {
+        if (mem_ != 0) {
+            DeleteDC(mem_);
+        }
+        if (module_ != nullptr) {
+            FreeLibrary(module_);
+        }
+        WindowTest::TearDown();
+    }
+    // The bitmap's pixels as the screen shows them, rows top down.
+    std::vector<COLORREF> Pixels(HBITMAP bitmap) {
+        BITMAP bm{};
+        EXPECT_EQ(GetObjectA(bitmap, sizeof(bm), &bm), static_cast<int>(sizeof(bm)));
+        EXPECT_EQ(bm.bmBitsPixel, GetParam());
+        const HGDIOBJ original = SelectObject(mem_, bitmap);
+        std::vector<COLORREF> px;
+        for (int y = 0; y < bm.bmHeight; ++y) {
+            for (int x = 0; x < bm.bmWidth; ++x) {
+                px.push_back(GetPixel(mem_, x, y));
+            }
+        }
+        SelectObject(mem_, original);
+        return px;
+    }
+    HMODULE module_ = nullptr;
+    HDC mem_ = 0;
+};
+
+TEST_P(LoadBitmapTest, EightBitResourceBecomesAScreenBitmap) {
+    const HBITMAP bitmap = LoadBitmapA(module_, MAKEINTRESOURCEA(102));
+    ASSERT_NE(bitmap, 0u);
+    const COLORREF r = RGB(255, 0, 0), g = RGB(0, 255, 0), b = RGB(0, 0, 255), k = RGB(0, 0, 0);
+    EXPECT_EQ(Pixels(bitmap), (std::vector<COLORREF>{b, r, g, k, g, g, g, g, r, g, b, r}));
+    DeleteObject(bitmap);
+}
+
+TEST_P(LoadBitmapTest, TrueColourAndMonochromeResources) {
+    const HBITMAP colour = LoadBitmapA(module_, MAKEINTRESOURCEA(103));
+    ASSERT_NE(colour, 0u);
+    const auto px = Pixels(colour);
+    ASSERT_EQ(px.size(), 4u);
+    if (GetParam() == 32) {
+        EXPECT_EQ(px, (std::vector<COLORREF>{RGB(10, 20, 30), RGB(40, 50, 60), RGB(70, 80, 90),
+                                             RGB(100, 110, 120)}));
+    }
+    DeleteObject(colour);
+    const HBITMAP mono = LoadBitmapA(module_, MAKEINTRESOURCEA(105));
+    ASSERT_NE(mono, 0u);
+    const COLORREF w = RGB(255, 255, 255), k = RGB(0, 0, 0);
+    EXPECT_EQ(Pixels(mono), (std::vector<COLORREF>{w, w, k, k, k, k, k, k, w, w,  //
+                                                   w, k, w, k, w, k, w, k, w, k}));
+    DeleteObject(mono);
+}
+
+TEST_P(LoadBitmapTest, MissingOrBrokenResourcesGiveNoBitmap) {
+    EXPECT_EQ(LoadBitmapA(module_, MAKEINTRESOURCEA(104)), 0u) << "rows past the resource";
+    EXPECT_EQ(LoadBitmapA(module_, MAKEINTRESOURCEA(999)), 0u);
+    EXPECT_EQ(LoadBitmapA(module_, "NAMED"), 0u);
     EXPECT_EQ(LoadBitmapA(nullptr, MAKEINTRESOURCEA(102)), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Depths, LoadBitmapTest, ::testing::Values(8, 32));
 
 }  // namespace
 }  // namespace kdx::test
