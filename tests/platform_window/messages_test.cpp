@@ -246,3 +246,41 @@ TEST_F(MessagesTest, PumpDispatchesPostedMessagesAndPaints) {
 
 }  // namespace
 }  // namespace kdx::test
+
+namespace kdx::test {
+namespace {
+
+int g_paintCalls = 0;
+
+LRESULT LazyPaintProc(HWND, UINT message, WPARAM, LPARAM) {
+    if (message == WM_PAINT) {
+        ++g_paintCalls;  // paints without BeginPaint
+    }
+    return 0;
+}
+
+LRESULT ReinvalidatingPaintProc(HWND window, UINT message, WPARAM, LPARAM) {
+    if (message == WM_PAINT) {
+        if (++g_paintCalls == 1) {
+            InvalidateRect(window, nullptr, FALSE);  // asks for one more paint
+        }
+    }
+    return 0;
+}
+
+TEST_F(WindowTest, PaintingEndsEvenWithoutValidation) {
+    UseScreen(64, 64, 32);
+    const uint16_t lazy = MakeWindow(8, 8);
+    kdx_host_set_window_proc(lazy, &LazyPaintProc);
+    g_paintCalls = 0;
+    EXPECT_EQ(kdx_host_pump_messages(), 1);
+    EXPECT_EQ(g_paintCalls, 1);
+    const uint16_t again = MakeWindow(8, 8);
+    kdx_host_set_window_proc(again, &ReinvalidatingPaintProc);
+    g_paintCalls = 0;
+    EXPECT_EQ(kdx_host_pump_messages(), 2);
+    EXPECT_EQ(g_paintCalls, 2);
+}
+
+}  // namespace
+}  // namespace kdx::test

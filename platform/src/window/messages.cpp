@@ -5,7 +5,8 @@
 // PeekMessageA looks, in this order, at the posted messages (input included),
 // the quit request, then windows of the thread that need painting. A WM_PAINT
 // stays until the window is validated; DispatchMessageA validates a window
-// whose procedure left it invalid, so that painting always ends.
+// whose procedure left it invalid without invalidating anything new, so that
+// painting always ends.
 #include <chrono>
 
 #include "kdx/host.h"
@@ -227,9 +228,14 @@ LRESULT DispatchMessageA(const MSG* msg) {
     if (msg == nullptr || msg->hwnd == 0) {
         return 0;
     }
+    const Window* before = FindWindow(ws, msg->hwnd);
+    const uint64_t invalidations = before != nullptr ? before->invalidations : 0;
     const LRESULT result = SendToWindow(ws, msg->hwnd, msg->message, msg->wParam, msg->lParam);
     if (msg->message == WM_PAINT) {
-        if (Window* window = FindWindow(ws, msg->hwnd); window != nullptr) {
+        // A procedure that painted without validating would be asked forever;
+        // what it invalidated while painting stays for the next paint.
+        Window* window = FindWindow(ws, msg->hwnd);
+        if (window != nullptr && window->invalidations == invalidations) {
             Validate(*window);
         }
     }

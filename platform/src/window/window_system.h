@@ -59,6 +59,7 @@ struct Window {
     bool hasUpdate = false;
     RECT update{0, 0, 0, 0};
     bool erase = false;
+    uint64_t invalidations = 0;  // grows with every call that adds to the update region
     HDC ownDc = 0;
     bool destroying = false;
 };

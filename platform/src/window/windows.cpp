@@ -135,6 +135,7 @@ void Invalidate(WindowSystem&, Window& window, const RECT* rect, bool erase) {
     }
     window.update = window.hasUpdate ? Union(window.update, r) : r;
     window.hasUpdate = true;
+    ++window.invalidations;
     window.erase = window.erase || erase;
 }
 
