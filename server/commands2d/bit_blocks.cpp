@@ -81,8 +81,13 @@ void PutBits(Command& c) {
             instance.bytesPerRow, 0, 0, block.x1, height - block.y1, block.width, rows,
             instance.config.bitsPerPixel, kHostTranslate);
     }
-    CallLib<entry::InvalidArea>(LibIndex("LIB_InvalidArea"), instance.libWindow, kAreaMain,
-                                block.x1, height - block.y1, block.x2, height - block.y2);
+    // The rectangle actually written: the block goes right and down from
+    // (x1, H - y1), also when the host gives its corners the other way round.
+    if (rows > 0) {
+        CallLib<entry::InvalidArea>(LibIndex("LIB_InvalidArea"), instance.libWindow, kAreaMain,
+                                    block.x1, height - block.y1, block.x1 + block.width - 1,
+                                    height - block.y1 + rows - 1);
+    }
 }
 
 // w x h as a dword; a block of 65536 x 65536 answers the largest dword.

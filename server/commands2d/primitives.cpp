@@ -80,7 +80,11 @@ void Line(Command& c) {
     Prepare(instance, colour);
     CallLib<entry::DrawLine>(LibIndex("LIB_DrawLine"), instance.libWindow, x1, y1, x2, y2);
     if (XorMode(instance)) {
+        // The window's line stops short of its end point, the library's does
+        // not: a one-pixel step adds the end, so the window shows what the
+        // frame buffer holds (and a second line still takes it away).
         ZT_XorLine(colour, x1, y1, x2, y2);
+        ZT_XorLine(colour, x2, y2, x2 + 1, y2);
     } else {
         MarkChanged(instance, x1, y1, x2, y2);
     }

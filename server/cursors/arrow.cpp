@@ -14,16 +14,13 @@ struct Vertex {
 };
 
 // The interior, cell coordinates (y downwards). The outline is the ring of
-// pixels just outside it, so the tip's outline pixel is the cell's (0, 0).
+// pixels just outside it; the interior's first row is row 1, so the tip's
+// outline pixel is the cell's (0, 0).
+// clang-format off
 constexpr std::array<Vertex, 7> kArrowOutline = {{
-    {1, 1},
-    {1, 30},
-    {8, 23},
-    {13, 35},
-    {17, 33},
-    {12, 22},
-    {20, 22},
+    {1, 0}, {1, 29}, {8, 22}, {13, 34}, {17, 32}, {12, 21}, {20, 21},
 }};
+// clang-format on
 
 // Even-odd test of the pixel's centre.
 bool CentreInside(int px, int py) {
