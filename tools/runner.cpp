@@ -46,36 +46,96 @@ std::optional<RunError> RunScript(const ParsedScript& script, Session& session) 
     return std::nullopt;
 }
 
+// The demo scene: a small 2-D CAD sheet. Host y grows upwards from the
+// bottom of the 640 x 480 window.
 std::string DemoScript(std::string_view pngPath) {
-    std::string script = R"(# kdx demo: what the host path draws so far
+    std::string script = R"(# kdx demo: a 2-D CAD sheet drawn through the host path
 @window 640 480
 GINIT 0 0 0 0 0
 QPGRES 0
+# a drafting palette on a dark background
+SPALRGB 0 14 20 36
+SPALRGB 1 235 240 245
+SPALRGB 2 70 84 110
+SPALRGB 3 240 80 60
+SPALRGB 4 70 200 110
+SPALRGB 5 80 140 255
+SPALRGB 6 250 200 60
+SPALRGB 7 200 90 220
+SPALRGB 8 60 220 230
+SPALRGB 9 140 150 170
+SPALRGB 10 255 140 40
+SPALRGB 11 30 44 70
 QPALCAP
-# a small palette: black, white, and a ramp of blues and oranges
-SPALRGB 0 0 0 0
-SPALRGB 1 255 255 255
-SPALRGB 2 255 64 32
-SPALRGB 3 32 160 64
-SPALRGB 4 40 80 220
-SPALRGB 5 250 200 40
-SPALRGB 6 120 40 160
-SPALRGB 7 0 200 200
 REALIZEPAL
-# a frame, filled bars, lines and dots
-BOX 10 10 629 469 1
-BAR 30 30 200 140 2
-BAR 220 30 390 140 3
-BAR 410 30 610 140 4
-LN 30 160 610 460 5
-LN 30 460 610 160 6
-HLN 30 610 300 7
-DOT 320 310 1
-DOT 322 310 1
-DOT 324 310 1
-BOX 250 250 390 370 5
-TXT 40 440 "kdx" 1 0 0 1
+# a pick identifier ends the start-up logo, which would cover the sheet
+DL_SET_PICKID id=-1
+)";
+    // A grid of dots every 20 pixels.
+    for (int y = 20; y < 480; y += 20) {
+        for (int x = 20; x < 640; x += 20) {
+            script += "DOT " + std::to_string(x) + " " + std::to_string(y) + " 2\n";
+        }
+    }
+    script += R"(# the sheet's border and title block
+BOX 4 4 635 475 9
+BOX 8 8 631 471 9
+BAR 440 12 627 70 11
+BOX 440 12 627 70 9
+HLN 440 627 41 9
+# a plate with holes, a rib and a shaded part
+BOX 40 200 300 440 1
+BOX 60 380 90 410 6
+BOX 250 380 280 410 6
+BOX 60 230 90 260 6
+BOX 250 230 280 260 6
+BAR 150 220 190 420 5
+BAR 120 300 220 340 4
+BOX 120 300 220 340 1
+BAR 340 300 420 440 3
+BAR 430 300 510 440 10
+BAR 520 300 600 440 7
+# a star of lines in every direction
+)";
+    constexpr int kCx = 180;
+    constexpr int kCy = 110;
+    const int ends[][2] = {{90, 0},   {90, 40},  {90, 90},  {40, 90},   {0, 90},    {-40, 90},
+                           {-90, 90}, {-90, 40}, {-90, 0},  {-90, -40}, {-90, -90}, {-40, -90},
+                           {0, -90},  {40, -90}, {90, -90}, {90, -40}};
+    int colour = 3;
+    for (const auto& end : ends) {
+        script += "LN " + std::to_string(kCx) + " " + std::to_string(kCy) + " " +
+                  std::to_string(kCx + end[0]) + " " + std::to_string(kCy + end[1]) + " " +
+                  std::to_string(colour) + "\n";
+        colour = colour == 10 ? 3 : colour + 1;
+    }
+    script += R"(# exclusive-or rubber lines across the bars: the colour changes where they cross
+SDRWMODE 1
+LN 330 290 610 450 8
+LN 330 450 610 290 6
+HLN 330 610 370 1
+QDRWMODE
+SDRWMODE 0
+# a bit block written and read back
+PUTBITS 320 72 351 41 )";
+    // 32 x 32 pixels, bottom row first as the host keeps them: a checker of two
+    // colours with a diagonal.
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const int value = x == y ? 1 : ((x / 8 + y / 8) % 2 == 0 ? 8 : 7);
+            static constexpr char kHex[] = "0123456789abcdef";
+            script += kHex[value >> 4];
+            script += kHex[value & 0xF];
+        }
+    }
+    script += R"(
+GETBITS 320 72 351 41
+BOX 318 39 353 74 9
+TXT 452 48 "kdx 2-D demo" 1 0 0 1
 CPYMEM2SCR
+QDRWMODE
+# a box cursor on top: on the window only, never in the drawing
+BOXCUR 360 100 560 250 6
 QDRWMODE
 )";
     script += "@png " + std::string(pngPath) + "\nGCLOSE\n";
