@@ -190,6 +190,21 @@ TEST_F(CursorServerTest, NothingHappensAfterTheRelease) {
     EXPECT_EQ(kdx_host_debug_log(log, sizeof log), 0u) << log;
 }
 
+// An exclusive-or line after the release has no cursor state to draw with.
+TEST_F(CursorServerTest, ExclusiveOrLineWithoutCursorStateIsReported) {
+    Bind();
+    Send(stream::kCodeGclose, stream::kGcloseLength, {});
+    kdx_host_clear_logs();
+    Send(stream::kCodeSdrwmode, stream::kSdrwmodeLength, {stream::kDrawModeXor});
+    Send(stream::kCodeLn, stream::kLnLength, {10, 10, 50, 50, kRed});
+    char log[512] = {};
+    kdx_host_debug_log(log, sizeof log);
+    EXPECT_NE(std::string(log).find(
+                  "tavo(release): ZT_CURS / ZT_XorLine break, cursor modul not initialized!\r\n"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(CursorServerTest, CursorsBeforeTheBindingDoNothing) {
     Send(stream::kCodeBoxcur, stream::kBoxcurLength, {10, 10, 50, 50, kRed});
     Remove();
