@@ -135,6 +135,35 @@ TEST(ToolRun, InitRealiseAndCloseLeaveTheLogoCentredInThePicture) {
     EXPECT_EQ(differences, 0) << "the logo sits at (" << x0 << ", " << y0 << ")";
 }
 
+TEST(ToolRun, RawFrameBufferHasTheServersPageSize) {
+    if (!ModulesPresent()) {
+        GTEST_SKIP() << "the server path is not built yet";
+    }
+    const std::string raw = (fs::path(::testing::TempDir()) / "kdx_frame.raw").string();
+    std::ostringstream out;
+    {
+        Session session(out);
+        const auto error = RunScript(ParseScript("@window 64 32\n"
+                                                 "GINIT 0 0 0 0 0\n"
+                                                 "QPGRES 0\n"
+                                                 "@raw " +
+                                                 raw +
+                                                 "\n"
+                                                 "GCLOSE\n"),
+                                     session);
+        ASSERT_FALSE(error) << error->line << ": " << error->message;
+    }
+    int xmax = -1, ymax = -1;
+    const std::string text = out.str();
+    const auto at = text.find("QPGRES xmin=0 ymin=0 xmax=");
+    ASSERT_NE(at, std::string::npos) << text;
+    ASSERT_EQ(std::sscanf(text.c_str() + at, "QPGRES xmin=0 ymin=0 xmax=%d ymax=%d", &xmax, &ymax),
+              2);
+    ASSERT_GT(xmax, 0);
+    ASSERT_GT(ymax, 0);
+    EXPECT_EQ(fs::file_size(raw), static_cast<uintmax_t>((xmax + 1) * (ymax + 1)));
+}
+
 struct ProgramResult {
     int exitCode = -1;
     std::string output;
