@@ -1,5 +1,8 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,9 +19,19 @@ std::string Env(const char* name) {
     return value != nullptr ? value : "";
 }
 
+// The folder the environment gave this program (or a default), made private to
+// the running test, so that tests run side by side never share files.
 std::string SystemDirName() {
-    const std::string configured = Env("KDX_SYSTEM_DIR");
-    return configured.empty() ? std::string("platform_kernel_test.system") : configured;
+    static const std::string base = [] {
+        const std::string configured = Env("KDX_SYSTEM_DIR");
+        return configured.empty() ? std::string("platform_kernel_test.system") : configured;
+    }();
+    std::string test = "no_test";
+    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) {
+        test = std::string(info->test_suite_name()) + "." + info->name();
+    }
+    std::replace(test.begin(), test.end(), '/', '_');
+    return base + ".d/" + test;
 }
 
 std::string FreshDir(const std::string& path) {
