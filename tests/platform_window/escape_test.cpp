@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "window_fixture.h"
 
 namespace kdx::test {
@@ -12,17 +14,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A settings folder of the running test's own, under the one the test run was
+// given, so that tests running side by side never share a "KDX.INI".
 fs::path SystemFolder() {
-    const char* dir = std::getenv("KDX_SYSTEM_DIR");
-    if (dir == nullptr) {
-        // Run outside CTest: a private folder of its own.
-        static const std::string fallback =
-            (fs::temp_directory_path() / "kdx_window_tests").string();
-        setenv("KDX_SYSTEM_DIR", fallback.c_str(), 1);
-        dir = fallback.c_str();
-    }
-    fs::create_directories(dir);
-    return dir;
+    static const fs::path base = [] {
+        const char* dir = std::getenv("KDX_SYSTEM_DIR");
+        return dir != nullptr ? fs::path(dir) : fs::temp_directory_path() / "kdx_window_tests";
+    }();
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path folder = base / (std::string(test->test_suite_name()) + "." + test->name() +
+                                    "." + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    setenv("KDX_SYSTEM_DIR", folder.c_str(), 1);
+    return folder;
 }
 
 void WriteSettings(const std::string& text) {
