@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "adapter_state.h"
+#include "kdx/error_box.h"
 #include "kdx/tavow2w.h"
 #include "kdx/win16.h"
 
@@ -11,8 +12,6 @@ namespace {
 
 constexpr const char* kThunkFile = "tavoth32.dll";
 constexpr const char* kThunkMissing = "TAVOW2W: Unable to load TAVOTH32.DLL!";
-constexpr const char* kErrorCaption = "tavoERROR message";
-constexpr size_t kMessageSize = 256;
 constexpr uint32_t kDispatchParamCount = 4;
 constexpr int16_t kLibraryEntrySuccess = 1;
 
@@ -137,12 +136,10 @@ void FlushCommandBuffer() {
 }
 
 void ShowAdapterError(const char* format, ...) {
-    char text[kMessageSize];
     va_list args;
     va_start(args, format);
-    win32::wvsnprintfA(text, sizeof text, format, args);
+    kdx::ShowErrorBoxV(kdx::kHostErrorCaption, format, args);
     va_end(args);
-    win32::MessageBoxA(0, text, kErrorCaption, win32::MB_TASKMODAL | win32::MB_ICONHAND);
 }
 
 win32::HWND HostWindow() {

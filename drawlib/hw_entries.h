@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kdx/entry_lists.h"
 #include "kdx/win32_types.h"
 
 namespace kdx::drawlib {
@@ -66,7 +67,7 @@ struct HwEntries {
 };
 
 // The twelve names, in the order of the slots above.
-constexpr size_t kHwEntryCount = 12;
-extern const char* const kHwEntryNames[kHwEntryCount];
+using kdx::kHwEntryNames;
+constexpr size_t kHwEntryCount = kHwEntryNames.size();
 
 }  // namespace kdx::drawlib

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kdx/binding.h"
+#include "kdx/error_box.h"
 #include "kdx/export.h"
 #include "kdx/win32.h"
 #include "lib_private.h"
@@ -11,18 +12,12 @@
 
 namespace kdx::drawlib {
 
-const char* const kHwEntryNames[kHwEntryCount] = {
-    "HW_CheckWinSize", "HW_Open",     "HW_Close",     "HW_StartDraw",
-    "HW_EndDraw",      "HW_Flush",    "HW_Info",      "HW_GetExtendetErrorcode",
-    "HW_SetPalet",     "HW_GetPalet", "HW_GetHandle", "HW_Screen2Buffer"};
-
 namespace {
 
 constexpr const char* kSettingsFile = "SYSTEM.INI";
 constexpr const char* kSettingsSection = "KDX";
 constexpr const char* kFontFileKey = "FontFileName";
 constexpr const char* kDefaultFontFile = "KDX_FONT.RSC";
-constexpr const char* kErrorCaption = "ERROR message";
 constexpr const char* kUnableToLoadHw = "KDX_LIB: Unable to load KDX_HW.DLL!";
 constexpr const char* kOldHw = "KDX_LIB: KDX_HW.DLL is an old version!";
 constexpr const char* kUnknownError = "KDX_LIB: Unknown error!";
@@ -102,7 +97,7 @@ void StoreError(const char* text) {
 
 bool BindOutputModule(LibState& lib) {
     lib.hwSlots.fill(nullptr);
-    SetRowEntries(kRowHw, RowEntries{kHwEntryNames, kHwEntryCount, lib.hwSlots.data()});
+    SetRowEntries(kRowHw, RowEntries{kHwEntryNames.data(), kHwEntryCount, lib.hwSlots.data()});
     const int result = BindModule(kRowHw);
     if (result != kBindOk) {
         StoreError(result == kBindVersionRefused ? kOldHw : kUnableToLoadHw);
@@ -192,13 +187,10 @@ uint32_t ReadFontFileSetting() {
 }
 
 void ShowError(const char* format, ...) {
-    std::array<char, kTextRoom> text{};
     va_list args;
     va_start(args, format);
-    win32::wvsnprintfA(text.data(), text.size(), format, args);
+    ShowErrorBoxV(kErrorCaption, format, args);
     va_end(args);
-    win32::MessageBoxA(0, text.data(), kErrorCaption,
-                       win32::MB_OK | win32::MB_ICONERROR | win32::MB_TASKMODAL);
 }
 
 }  // namespace kdx::drawlib

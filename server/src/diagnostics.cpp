@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "kdx/error_box.h"
 #include "kdx/win32.h"
 
 namespace kdx::server {
@@ -30,12 +31,10 @@ void DebugReport(const char* format, ...) {
 }
 
 void ShowError(const char* format, ...) {
-    std::array<char, kMessageSize> text{};
     va_list args;
     va_start(args, format);
-    win32::wvsnprintfA(text.data(), text.size(), format, args);
+    ShowErrorBoxV(kErrorCaption, format, args);
     va_end(args);
-    win32::MessageBoxA(0, text.data(), kErrorCaption, win32::MB_TASKMODAL | win32::MB_ICONHAND);
 }
 
 }  // namespace kdx::server

@@ -2,10 +2,12 @@
 // task-modal message box.
 #pragma once
 
+#include "kdx/error_box.h"
+
 namespace kdx::server {
 
 constexpr const char* kDebugPrefix = "tavo(release): ";
-constexpr const char* kErrorCaption = "tavoERROR message";
+constexpr const char* kErrorCaption = kdx::kHostErrorCaption;
 
 // "tavo(release): <message>\r\n" through OutputDebugStringA, 256 bytes at most.
 void DebugReport(const char* format, ...) __attribute__((format(printf, 1, 2)));

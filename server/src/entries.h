@@ -9,66 +9,20 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kdx/entry_lists.h"
 #include "kdx/win32_types.h"
 
 struct LibWindow;  // the drawing library's window context, opaque here
 
 namespace kdx::server {
 
-inline constexpr std::array<const char*, 12> kHwEntryNames = {
-    "HW_CheckWinSize", "HW_Open",     "HW_Close",     "HW_StartDraw",
-    "HW_EndDraw",      "HW_Flush",    "HW_Info",      "HW_GetExtendetErrorcode",
-    "HW_SetPalet",     "HW_GetPalet", "HW_GetHandle", "HW_Screen2Buffer",
-};
+using kdx::kDlEntryNames;
+using kdx::kHwEntryNames;
+using kdx::kLibEntryNames;
+using kdx::kZfEntryNames;
 
-inline constexpr std::array<const char*, 67> kLibEntryNames = {
-    "LIB_TranspOff",        "LIB_TranspOn",         "LIB_DrawPoint",        "LIB_DrawHline",
-    "LIB_DrawVline",        "LIB_DrawLine",         "LIB_StyledLine",       "LIB_DrawRect",
-    "LIB_FillRect",         "LIB_SetPatn",          "LIB_PatnLine",         "LIB_PatnHline",
-    "LIB_PatnFillRect",     "LIB_FrameRect",        "LIB_DrawOval",         "LIB_FillOval",
-    "LIB_FrameOval",        "LIB_PatnFillOval",     "LIB_PatnOval",         "LIB_PatnFrameOval",
-    "LIB_PutPixel",         "LIB_GetPixel",         "LIB_DrawCircle",       "LIB_SetClipRect",
-    "LIB_SetPpop",          "LIB_SetFcolor",        "LIB_SetBcolor",        "LIB_SetColors",
-    "LIB_SetFcolorExt",     "LIB_SetBcolorExt",     "LIB_SetColorsExt",     "LIB_SetWindowing",
-    "LIB_ClearFrameBuffer", "LIB_RegisterWindow",   "LIB_UnregisterWindow", "LIB_ShowDrawing",
-    "LIB_WindowChange",     "LIB_GetModeinfo",      "LIB_SetPaletEntry",    "LIB_SetPalet",
-    "LIB_SetPaletExt",      "LIB_ClearSystemPalet", "LIB_PalTransTable",    "LIB_GetPaletEntry",
-    "LIB_GetPalet",         "LIB_Host2GspXYexp",    "LIB_Host2GspXY",       "LIB_Gsp2HostXY",
-    "LIB_Bitblt",           "LIB_GetHostsize",      "LIB_SetFontFile",      "LIB_GetFontInfo",
-    "LIB_LoadinstFont",     "LIB_TextWidth",        "LIB_GetTextXY",        "LIB_SetTextXY",
-    "LIB_SetTextattr",      "LIB_TextSet",          "LIB_TextOut",          "LIB_TextOutp",
-    "LIB_Screen2Buffer",    "LIB_DrawPolyline",     "LIB_StyledPolyline",   "LIB_InvalidArea",
-    "LIB_InvalidAreaP",     "LIB_InvalidAreaReset", "LIB_InvalidAreaGet",
-};
+using kdx::EntryIndex;
 
-inline constexpr std::array<const char*, 36> kDlEntryNames = {
-    "KDL_insert_tag",       "KDL_insert_line",   "KDL_insert_line_burst", "KDL_insert_line_get_ptr",
-    "KDL_modul_reset",      "KDL_modul_open",    "KDL_modul_close",       "KDL_delete_tag",
-    "KDL_delete_tag_burst", "KDL_pick_tag",      "KDL_pick_set_box",      "KDL_redraw_setup",
-    "KDL_redraw",           "KDL_sync",          "KDL_create_list",       "KDL_delete_list",
-    "KDL_info_list",        "KDL_set_linestyle", "KDL_set_pattern",       "KDL_set_bcolor",
-    "KDL_set_fcolor",       "KDL_set_colors",    "KDL_set_ppop",          "KDL_set_cliprect",
-    "KDL_screen2view",      "KDL_view2screen",   "KDL_view_create",       "KDL_view_delete",
-    "KDL_view_active",      "KDL_view_set",      "KDL_view_get",          "KDL_view_set_direct",
-    "KDL_view_set_clip",    "KDL_view_clip",     "KDL_view_frozen",       "KDL_view_clear",
-};
-
-inline constexpr std::array<const char*, 6> kZfEntryNames = {
-    "KZF_Open",        "KZF_Close",        "KZF_Z_FillPolygon",
-    "KZF_OpenZBuffer", "KZF_CloseZBuffer", "KZF_Clear",
-};
-
-// The slot index of an entry, found by name at compile time: a misspelt name
-// does not compile.
-template <size_t N>
-consteval size_t EntryIndex(const std::array<const char*, N>& names, std::string_view name) {
-    for (size_t i = 0; i < N; ++i) {
-        if (std::string_view(names[i]) == name) {
-            return i;
-        }
-    }
-    throw "no such entry";
-}
 consteval size_t HwIndex(std::string_view name) {
     return EntryIndex(kHwEntryNames, name);
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "kdx/binding.h"
+#include "kdx/error_box.h"
 #include "kdx/export.h"
 #include "kdx/win16.h"
 #include "kdx/win32.h"
@@ -21,8 +22,6 @@ namespace {
 using win32::DWORD;
 
 constexpr const char* kServerMissing = "TAVOTH32: Unable to load ZT_SERV.DLL!";
-constexpr const char* kErrorCaption = "ERROR message";
-constexpr size_t kMessageSize = 256;
 
 constexpr uint32_t kNoTranslator = 1;
 constexpr uint32_t kNoInstance = 0;
@@ -61,12 +60,10 @@ Proc ServerEntryProc(ServerEntry entry) {
 }
 
 void ShowError(const char* format, ...) {
-    std::array<char, kMessageSize> text{};
     va_list args;
     va_start(args, format);
-    win32::wvsnprintfA(text.data(), text.size(), format, args);
+    kdx::ShowErrorBoxV(kdx::kErrorCaption, format, args);
     va_end(args);
-    win32::MessageBoxA(0, text.data(), kErrorCaption, win32::MB_TASKMODAL | win32::MB_ICONHAND);
 }
 
 // The Windows 95 family fixes the 16-bit segment for the call and releases it
