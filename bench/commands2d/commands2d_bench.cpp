@@ -7,6 +7,7 @@
 #include <numeric>
 #include <vector>
 
+#include "bench_host.h"
 #include "kdx/host.h"
 #include "kdx/kdx_lib.h"
 #include "kdx/tavow2w.h"
@@ -18,46 +19,15 @@ constexpr int kWindowHeight = 480;
 constexpr int kLineLength = 100;  // pixels along the major axis
 constexpr int kBlockSide = 64;
 
-// One host with the adapter loaded and an instance open, for every benchmark.
-class Host {
+// One host with the adapter loaded and an instance open, for every benchmark;
+// the start-up logo is ended at once.
+class Host : public kdx::bench::BenchHost {
   public:
-    Host() {
-        window_ = kdx_host_create_window(kWindowWidth, kWindowHeight, 0);
-        gdiInfo_[2] = static_cast<uint8_t>(window_);
-        gdiInfo_[3] = static_cast<uint8_t>(window_ >> 8);
-        kdx_host_export("SWDEVICE", "_GDIINFO", gdiInfo_.data());
-        adapter_ = kdx_host_load_module("tavow2w.dll");
-        if (adapter_ != nullptr) {
-            int16_t status = -1;
-            char text[2] = {};
-            Entry<decltype(&GINIT)>("GINIT")(0, 0, 0, 0, 0, &status, text);
-            ready_ = status == 0;
-            std::array<uint8_t, 8> pick{};
-            Entry<decltype(&DL_SET_PICKID)>("DL_SET_PICKID")(pick.data());  // no logo
-        }
-    }
-    ~Host() {
-        if (adapter_ != nullptr) {
-            Entry<decltype(&GCLOSE)>("GCLOSE")();
-            kdx_host_free_module(adapter_);
-        }
-        kdx_host_destroy_window(window_);
-    }
-    template <typename Fn>
-    Fn Entry(const char* name) const {
-        return reinterpret_cast<Fn>(kdx_host_get_proc(adapter_, name));
-    }
-    bool Ready() const { return ready_; }
+    Host() : BenchHost(kWindowWidth, kWindowHeight, true) {}
     void Flush() const {
         int16_t r = 0, g = 0, b = 0;
         Entry<decltype(&QPALRGB)>("QPALRGB")(0, &r, &g, &b);  // answered by the server
     }
-
-  private:
-    uint16_t window_ = 0;
-    void* adapter_ = nullptr;
-    bool ready_ = false;
-    std::array<uint8_t, 8> gdiInfo_{};
 };
 
 Host& TheHost() {

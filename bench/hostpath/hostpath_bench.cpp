@@ -6,8 +6,7 @@
 #include <numeric>
 #include <vector>
 
-#include "kdx/host.h"
-#include "kdx/tavow2w.h"
+#include "bench_host.h"
 
 namespace {
 
@@ -16,43 +15,10 @@ constexpr int kWindowHeight = 480;
 constexpr int kFullBatchWidth = 16368;  // one PUTBITS row that fills 16384 bytes
 
 // One host with the adapter loaded and an instance open, for every benchmark.
-class Host {
-  public:
-    Host() {
-        window_ = kdx_host_create_window(kWindowWidth, kWindowHeight, 0);
-        gdiInfo_[2] = static_cast<uint8_t>(window_);
-        gdiInfo_[3] = static_cast<uint8_t>(window_ >> 8);
-        kdx_host_export("SWDEVICE", "_GDIINFO", gdiInfo_.data());
-        adapter_ = kdx_host_load_module("tavow2w.dll");
-        if (adapter_ != nullptr) {
-            int16_t status = -1;
-            char text[2] = {};
-            Entry<decltype(&GINIT)>("GINIT")(0, 0, 0, 0, 0, &status, text);
-            ready_ = status == 0;
-        }
-    }
-    ~Host() {
-        if (adapter_ != nullptr) {
-            Entry<decltype(&GCLOSE)>("GCLOSE")();
-            kdx_host_free_module(adapter_);
-        }
-        kdx_host_destroy_window(window_);
-    }
-    template <typename Fn>
-    Fn Entry(const char* name) const {
-        return reinterpret_cast<Fn>(kdx_host_get_proc(adapter_, name));
-    }
-    bool Ready() const { return ready_; }
-
-  private:
-    uint16_t window_ = 0;
-    void* adapter_ = nullptr;
-    bool ready_ = false;
-    std::array<uint8_t, 8> gdiInfo_{};
-};
+using Host = kdx::bench::BenchHost;
 
 Host& TheHost() {
-    static Host host;
+    static Host host(kWindowWidth, kWindowHeight, false);
     return host;
 }
 
