@@ -58,6 +58,22 @@ HGDIOBJ SelectBitmap(WindowSystem& ws, DeviceContext& dc, HGDIOBJ handle, GdiObj
     return previous;
 }
 
+// The four state setters: under the lock, an unknown DC or a value the
+// setter refuses answers `failure`; otherwise the field takes the value and
+// the previous one is answered.
+template <typename T>
+T ReplaceDcState(HDC handle, T DeviceContext::*field, T value, bool accepted, T failure) {
+    WindowSystem& ws = Ws();
+    Lock lock(ws.lock);
+    DeviceContext* dc = FindDc(ws, handle);
+    if (dc == nullptr || !accepted) {
+        return failure;
+    }
+    const T previous = dc->*field;
+    dc->*field = value;
+    return previous;
+}
+
 }  // namespace
 
 DeviceContext& CreateDc(WindowSystem& ws, DcKind kind, HWND window) {
@@ -218,51 +234,21 @@ BOOL SetWindowOrgEx(HDC handle, int x, int y, POINT* previous) {
 }
 
 int SetBkMode(HDC handle, int mode) {
-    WindowSystem& ws = Ws();
-    Lock lock(ws.lock);
-    DeviceContext* dc = FindDc(ws, handle);
-    if (dc == nullptr || (mode != TRANSPARENT && mode != OPAQUE)) {
-        return 0;
-    }
-    const int previous = dc->bkMode;
-    dc->bkMode = mode;
-    return previous;
+    return ReplaceDcState(handle, &DeviceContext::bkMode, mode,
+                          mode == TRANSPARENT || mode == OPAQUE, 0);
 }
 
 COLORREF SetBkColor(HDC handle, COLORREF colour) {
-    WindowSystem& ws = Ws();
-    Lock lock(ws.lock);
-    DeviceContext* dc = FindDc(ws, handle);
-    if (dc == nullptr) {
-        return CLR_INVALID;
-    }
-    const COLORREF previous = dc->bkColour;
-    dc->bkColour = colour;
-    return previous;
+    return ReplaceDcState(handle, &DeviceContext::bkColour, colour, true, CLR_INVALID);
 }
 
 COLORREF SetTextColor(HDC handle, COLORREF colour) {
-    WindowSystem& ws = Ws();
-    Lock lock(ws.lock);
-    DeviceContext* dc = FindDc(ws, handle);
-    if (dc == nullptr) {
-        return CLR_INVALID;
-    }
-    const COLORREF previous = dc->textColour;
-    dc->textColour = colour;
-    return previous;
+    return ReplaceDcState(handle, &DeviceContext::textColour, colour, true, CLR_INVALID);
 }
 
 int SetROP2(HDC handle, int rop2) {
-    WindowSystem& ws = Ws();
-    Lock lock(ws.lock);
-    DeviceContext* dc = FindDc(ws, handle);
-    if (dc == nullptr || rop2 < R2_BLACK || rop2 > R2_WHITE) {
-        return 0;
-    }
-    const int previous = dc->rop2;
-    dc->rop2 = rop2;
-    return previous;
+    return ReplaceDcState(handle, &DeviceContext::rop2, rop2, rop2 >= R2_BLACK && rop2 <= R2_WHITE,
+                          0);
 }
 
 int GetROP2(HDC handle) {
