@@ -26,6 +26,7 @@ function(kdx_add_test target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE kdx_platform kdx_common GTest::gtest GTest::gtest_main ${ARG_LIBS})
   set_target_properties(${target} PROPERTIES BUILD_RPATH "${KDX_MODULE_OUTPUT_DIR}")
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   # The environment goes through a launcher: a list given to gtest_discover_tests'
   # ENVIRONMENT property would keep only its first entry.
   set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR

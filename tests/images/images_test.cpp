@@ -15,6 +15,7 @@
 #include "kdx/hw.h"
 #include "kdx/kdx_lib.h"
 #include "runner.h"
+#include "scratch.h"
 
 namespace kdx::test {
 namespace {
@@ -44,7 +45,7 @@ using Frame = std::vector<uint8_t>;  // kWidth x kHeight, rows top down
 // Runs a script of drawing calls between a binding with an identity palette
 // and the frame buffer's dump.
 Frame RunDrawing(const std::string& calls) {
-    const std::string raw = (fs::path(::testing::TempDir()) / "image_test.raw").string();
+    const std::string raw = ScratchPath("frame.raw");
     std::string script = "@window " + std::to_string(kClientWidth) + " " +
                          std::to_string(kClientHeight) + "\nGINIT 0 0 0 0 0\n";
     for (int i = 0; i < 16; ++i) {

@@ -16,6 +16,7 @@
 #include "kdx/host.h"
 #include "kdx/win32.h"
 #include "runner.h"
+#include "scratch.h"
 
 namespace kdx::tool {
 namespace {
@@ -106,7 +107,7 @@ TEST(ToolRun, InitRealiseAndCloseLeaveTheLogoCentredInThePicture) {
     }
     const Image logo = LogoBitmap();
     ASSERT_GT(logo.width, 0) << "the server carries logo bitmap 102";
-    const std::string png = (fs::path(::testing::TempDir()) / "kdx_logo.png").string();
+    const std::string png = kdx::test::ScratchPath("logo.png");
     std::ostringstream out;
     {
         Session session(out);
@@ -139,7 +140,7 @@ TEST(ToolRun, RawFrameBufferHasTheServersPageSize) {
     if (!ModulesPresent()) {
         GTEST_SKIP() << "the server path is not built yet";
     }
-    const std::string raw = (fs::path(::testing::TempDir()) / "kdx_frame.raw").string();
+    const std::string raw = kdx::test::ScratchPath("frame.raw");
     std::ostringstream out;
     {
         Session session(out);
@@ -186,7 +187,7 @@ ProgramResult RunProgram(const std::string& arguments) {
 }
 
 std::string WriteScript(const std::string& name, const std::string& text) {
-    const fs::path path = fs::path(::testing::TempDir()) / name;
+    const fs::path path = kdx::test::ScratchPath(name);
     std::ofstream(path) << text;
     return path.string();
 }
@@ -208,7 +209,7 @@ TEST(ToolProgram, DemoSavesItsPicture) {
     if (!ModulesPresent()) {
         GTEST_SKIP() << "the server path is not built yet";
     }
-    const std::string png = (fs::path(::testing::TempDir()) / "demo.png").string();
+    const std::string png = kdx::test::ScratchPath("demo.png");
     const ProgramResult result = RunProgram("demo --output " + png);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(ReadPng(png).width, 640);
