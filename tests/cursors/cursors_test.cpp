@@ -1,6 +1,7 @@
 // Cursors are drawn onto the window only and removed by copying the frame
 // buffer back; exclusive-or lines undo themselves.
 #include "host_path.h"
+#include "kdx/win32_gdi.h"
 
 namespace kdx::test {
 namespace {
@@ -203,6 +204,35 @@ TEST_F(CursorServerTest, ExclusiveOrLineWithoutCursorStateIsReported) {
                   "tavo(release): ZT_CURS / ZT_XorLine break, cursor modul not initialized!\r\n"),
               std::string::npos)
         << log;
+}
+
+// The pen stays selected in the window's device context between cursors; the
+// platform never hands out a deleted handle at once, so a rebuilt pen shows as
+// a new handle.
+TEST_F(CursorServerTest, PenIsBuiltAgainOnlyWhenItsColourOrModeChange) {
+    Bind();
+    using GetHandle = intptr_t (*)(intptr_t, int32_t);
+    const auto getHandle = reinterpret_cast<GetHandle>(kdx_host_get_proc(hw_, "HW_GetHandle"));
+    ASSERT_NE(getHandle, nullptr);
+    const auto dc = static_cast<win32::HDC>(getHandle(window_, HW_HANDLE_BY_WINDOW + HW_HANDLE_DC));
+    const auto selectedPen = [dc] {
+        const win32::HGDIOBJ pen = win32::SelectObject(dc, win32::GetStockObject(win32::BLACK_PEN));
+        win32::SelectObject(dc, pen);
+        return pen;
+    };
+    Send(stream::kCodeBoxcur, stream::kBoxcurLength, {10, 10, 50, 50, kRed});
+    const win32::HGDIOBJ red = selectedPen();
+    Send(stream::kCodeChcur, stream::kChcurMinLength, {80, 60, 20, 20, kRed});
+    EXPECT_EQ(selectedPen(), red) << "same colour, same exclusive-or mode";
+    Send(stream::kCodeBoxcur, stream::kBoxcurLength, {10, 10, 50, 50, kBlue});
+    const win32::HGDIOBJ blue = selectedPen();
+    EXPECT_NE(blue, red) << "a new colour";
+    Send(stream::kCodeArrowcur, stream::kArrowcurMinLength, {30, 100, kBlue});
+    const win32::HGDIOBJ plainBlue = selectedPen();
+    EXPECT_NE(plainBlue, blue) << "the arrow's plain mode";
+    Send(stream::kCodeArrowcur, stream::kArrowcurMinLength, {40, 90, kBlue});
+    EXPECT_EQ(selectedPen(), plainBlue);
+    Remove();
 }
 
 TEST_F(CursorServerTest, CursorsBeforeTheBindingDoNothing) {
