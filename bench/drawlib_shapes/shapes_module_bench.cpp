@@ -12,18 +12,13 @@
 #include "kdx/host.h"
 #include "kdx/kdx_lib.h"
 #include "reference.h"
+#include "shape_scene.h"
 #include "shapes/api.h"
 
 namespace {
 
+using namespace kdx::bench;
 namespace ref = kdx::lib::shapes::test::ref;
-
-constexpr int kWidth = 1920;  // the frame buffer: one more than the client area
-constexpr int kHeight = 1080;
-constexpr int kRadius = 100;
-constexpr int kSegments = 1000;
-constexpr int kSegmentLength = 50;
-constexpr uint32_t kSolid = 0xFFFFFFFFu;
 
 struct Lib {
     LibWindow* w = nullptr;
@@ -60,6 +55,7 @@ Lib Open() {
     lib.drawPolyline = Entry<kdx::lib::DrawPolyline>(module, "LIB_DrawPolyline");
     lib.fillOval = Entry<kdx::lib::FillOval>(module, "LIB_FillOval");
     lib.drawCircle = Entry<kdx::lib::DrawCircle>(module, "LIB_DrawCircle");
+    // The frame buffer is one pixel larger than the client area.
     const uint16_t window = kdx_host_create_window(kWidth - 1, kHeight - 1, 0);
     lib.w = registerWindow != nullptr ? registerWindow(window, 0) : nullptr;
     if (lib.w == nullptr || lib.setPatn == nullptr || lib.drawCircle == nullptr) {
@@ -67,34 +63,21 @@ Lib Open() {
         lib.w = nullptr;
         return lib;
     }
-    static const uint8_t bits[32] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81,
-                                     0xF0, 0x0F, 0xF0, 0x0F, 0x55, 0xAA, 0x55, 0xAA};
-    const kdx::PatternDesc desc{0, 0, 0, bits};
+    const kdx::PatternDesc desc{0, 0, 0, kPatternBits};
     lib.setPatn(lib.w, &desc);
     lib.setColors(lib.w, 7, 9);
     return lib;
 }
 
-const Lib& TheLib() {
+// Runs the benchmark's body with the module's window, or marks it skipped.
+template <typename Body>
+void WithLib(benchmark::State& state, Body body) {
     static const Lib lib = Open();
-    return lib;
-}
-
-// A zig-zag of connected segments, each 50 pixels along x (its major axis) and up to
-// 30 along y, bouncing between the sides of the buffer.
-std::vector<int32_t> ZigZag() {
-    std::vector<int32_t> points;
-    int32_t x = 10;
-    int32_t step = kSegmentLength;
-    for (int i = 0; i <= kSegments; ++i) {
-        points.push_back(x);
-        points.push_back(500 + (i * 37) % 31);
-        if (x + step < 0 || x + step >= kWidth) {
-            step = -step;
-        }
-        x += step;
+    if (lib.w == nullptr) {
+        state.SkipWithError("kdx_lib.dll unavailable");
+        return;
     }
-    return points;
+    body(lib);
 }
 
 // The reference side draws with the same state into an image of its own.
@@ -111,25 +94,12 @@ struct Reference {
     }
 };
 
-// The module's window, or null after marking the benchmark as skipped.
-const Lib* NeedLib(benchmark::State& state) {
-    const Lib& lib = TheLib();
-    if (lib.w == nullptr) {
-        state.SkipWithError("kdx_lib.dll unavailable");
-        return nullptr;
-    }
-    return &lib;
-}
-
 void BM_LibFillOval(benchmark::State& state) {
-    const Lib* found = NeedLib(state);
-    if (found == nullptr) {
-        return;
-    }
-    const Lib& lib = *found;
-    for (auto _ : state) {
-        lib.fillOval(lib.w, 2 * kRadius, 2 * kRadius, 500, 400);
-    }
+    WithLib(state, [&](const Lib& lib) {
+        for (auto _ : state) {
+            lib.fillOval(lib.w, 2 * kRadius, 2 * kRadius, 500, 400);
+        }
+    });
 }
 BENCHMARK(BM_LibFillOval);
 
@@ -143,17 +113,14 @@ void BM_ReferenceFillOval(benchmark::State& state) {
 BENCHMARK(BM_ReferenceFillOval);
 
 void BM_LibDrawCircle(benchmark::State& state) {
-    const Lib* found = NeedLib(state);
-    if (found == nullptr) {
-        return;
-    }
-    const Lib& lib = *found;
-    const uint32_t style = static_cast<uint32_t>(state.range(0));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(lib.drawCircle(lib.w, kRadius, 600, 500, style));
-    }
+    const auto style = static_cast<uint32_t>(state.range(0));
+    WithLib(state, [&](const Lib& lib) {
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(lib.drawCircle(lib.w, kRadius, 600, 500, style));
+        }
+    });
 }
-BENCHMARK(BM_LibDrawCircle)->Arg(kSolid)->Arg(0x0F0F0F0F);
+BENCHMARK(BM_LibDrawCircle)->Arg(kSolid)->Arg(kStyled);
 
 void BM_ReferenceDrawCircle(benchmark::State& state) {
     Reference r;
@@ -164,58 +131,38 @@ void BM_ReferenceDrawCircle(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferenceDrawCircle);
 
-void BM_LibPatnFillRect(benchmark::State& state) {
-    const Lib* found = NeedLib(state);
-    if (found == nullptr) {
-        return;
-    }
-    const Lib& lib = *found;
-    for (auto _ : state) {
-        lib.patnFillRect(lib.w, kWidth, kHeight, 0, 0);
-    }
-    state.SetBytesProcessed(state.iterations() * kWidth * kHeight);
+// The whole buffer filled by one of the two fill entries.
+template <auto Lib::*Fill>
+void BM_LibWholeBufferFill(benchmark::State& state) {
+    WithLib(state, [&](const Lib& lib) {
+        for (auto _ : state) {
+            (lib.*Fill)(lib.w, kWidth, kHeight, 0, 0);
+        }
+        state.SetBytesProcessed(state.iterations() * kWidth * kHeight);
+    });
 }
-BENCHMARK(BM_LibPatnFillRect);
-
-void BM_LibFillRect(benchmark::State& state) {
-    const Lib* found = NeedLib(state);
-    if (found == nullptr) {
-        return;
-    }
-    const Lib& lib = *found;
-    for (auto _ : state) {
-        lib.fillRect(lib.w, kWidth, kHeight, 0, 0);
-    }
-    state.SetBytesProcessed(state.iterations() * kWidth * kHeight);
-}
-BENCHMARK(BM_LibFillRect);
+BENCHMARK(BM_LibWholeBufferFill<&Lib::patnFillRect>)->Name("BM_LibPatnFillRect");
+BENCHMARK(BM_LibWholeBufferFill<&Lib::fillRect>)->Name("BM_LibFillRect");
 
 void BM_LibDrawPolyline(benchmark::State& state) {
-    const Lib* found = NeedLib(state);
-    if (found == nullptr) {
-        return;
-    }
-    const Lib& lib = *found;
     const std::vector<int32_t> points = ZigZag();
-    for (auto _ : state) {
-        lib.drawPolyline(lib.w, kSegments, points.data());
-    }
+    WithLib(state, [&](const Lib& lib) {
+        for (auto _ : state) {
+            lib.drawPolyline(lib.w, kSegments, points.data());
+        }
+    });
 }
 BENCHMARK(BM_LibDrawPolyline);
 
 void BM_LibDrawLineSegments(benchmark::State& state) {
-    const Lib* found = NeedLib(state);
-    if (found == nullptr) {
-        return;
-    }
-    const Lib& lib = *found;
     const std::vector<int32_t> points = ZigZag();
-    for (auto _ : state) {
-        for (int i = 0; i < kSegments; ++i) {
-            lib.drawLine(lib.w, points[2 * i], points[2 * i + 1], points[2 * i + 2],
-                         points[2 * i + 3]);
+    WithLib(state, [&](const Lib& lib) {
+        for (auto _ : state) {
+            DrawSegments(points, [&lib](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+                lib.drawLine(lib.w, x1, y1, x2, y2);
+            });
         }
-    }
+    });
 }
 BENCHMARK(BM_LibDrawLineSegments);
 
