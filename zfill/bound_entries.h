@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "kdx/entry_lists.h"
+
 namespace kzf {
 
 inline constexpr std::array<const char*, 7> kLibEntryNames{
@@ -14,27 +16,12 @@ inline constexpr std::array<const char*, 7> kLibEntryNames{
     "LIB_DrawLine",    "LIB_FillRect",     "LIB_Host2GspXY",
 };
 
-// The lists' sizes are stated: a name left out would leave a null name.
-template <size_t N>
-consteval bool EveryNameGiven(const std::array<const char*, N>& names) {
-    for (const char* name : names) {
-        if (name == nullptr) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(EveryNameGiven(kLibEntryNames));
+static_assert(kdx::EveryNameGiven(kLibEntryNames));
 
 // The slot of an entry in the bound table; a name missing from the list does
 // not compile.
 consteval size_t LibEntryIndex(std::string_view name) {
-    for (size_t i = 0; i < kLibEntryNames.size(); ++i) {
-        if (std::string_view(kLibEntryNames[i]) == name) {
-            return i;
-        }
-    }
-    throw "entry name not in the bound list";
+    return kdx::EntryIndex(kLibEntryNames, name);
 }
 
 // Addresses of the bound KDX_LIB entries, slot i for name i; null while

@@ -32,6 +32,18 @@ constexpr uint32_t kThunkVersion = (3u << 16) | 1u;
 // A version entry: fills the record and answers 0, or answers non-zero.
 using VersionEntryProc = int32_t (*)(VersionInfo* info);
 
+// The plain version entry: fills version and size of a record that is at least
+// kVersionInfoSize long, leaves the module-defined word as it is and answers
+// 0; a missing or shorter record answers 1 and is left alone.
+inline int32_t FillModuleVersion(VersionInfo* info) {
+    if (info == nullptr || info->size < kVersionInfoSize) {
+        return 1;
+    }
+    info->version = kModuleVersion;
+    info->size = kVersionInfoSize;
+    return 0;
+}
+
 struct ModuleTableEntry {
     const char* fileName;
     const char* versionEntry;
