@@ -58,22 +58,6 @@ HGDIOBJ SelectBitmap(WindowSystem& ws, DeviceContext& dc, HGDIOBJ handle, GdiObj
     return previous;
 }
 
-// The four state setters: under the lock, an unknown DC or a value the
-// setter refuses answers `failure`; otherwise the field takes the value and
-// the previous one is answered.
-template <typename T>
-T ReplaceDcState(HDC handle, T DeviceContext::*field, T value, bool accepted, T failure) {
-    WindowSystem& ws = Ws();
-    Lock lock(ws.lock);
-    DeviceContext* dc = FindDc(ws, handle);
-    if (dc == nullptr || !accepted) {
-        return failure;
-    }
-    const T previous = dc->*field;
-    dc->*field = value;
-    return previous;
-}
-
 }  // namespace
 
 DeviceContext& CreateDc(WindowSystem& ws, DcKind kind, HWND window) {
@@ -194,43 +178,20 @@ BOOL DeleteDC(HDC handle) {
 }
 
 HWND WindowFromDC(HDC handle) {
-    WindowSystem& ws = Ws();
-    Lock lock(ws.lock);
-    DeviceContext* dc = FindDc(ws, handle);
-    return dc != nullptr ? dc->window : 0;
+    return ReadDcState(handle, &DeviceContext::window, HWND{0});
 }
 
 int SetMapMode(HDC handle, int mode) {
-    WindowSystem& ws = Ws();
-    Lock lock(ws.lock);
-    DeviceContext* dc = FindDc(ws, handle);
-    if (dc == nullptr || mode != MM_TEXT) {
-        return 0;  // MM_TEXT is the only mapping mode drawn
-    }
-    const int previous = dc->mapMode;
-    dc->mapMode = mode;
-    return previous;
+    // MM_TEXT is the only mapping mode drawn
+    return ReplaceDcState(handle, &DeviceContext::mapMode, mode, mode == MM_TEXT, 0);
 }
 
 int GetMapMode(HDC handle) {
-    WindowSystem& ws = Ws();
-    Lock lock(ws.lock);
-    DeviceContext* dc = FindDc(ws, handle);
-    return dc != nullptr ? dc->mapMode : 0;
+    return ReadDcState(handle, &DeviceContext::mapMode, 0);
 }
 
 BOOL SetWindowOrgEx(HDC handle, int x, int y, POINT* previous) {
-    WindowSystem& ws = Ws();
-    Lock lock(ws.lock);
-    DeviceContext* dc = FindDc(ws, handle);
-    if (dc == nullptr) {
-        return FALSE;
-    }
-    if (previous != nullptr) {
-        *previous = dc->origin;
-    }
-    dc->origin = POINT{x, y};
-    return TRUE;
+    return ReplaceDcPoint(handle, &DeviceContext::origin, POINT{x, y}, previous);
 }
 
 int SetBkMode(HDC handle, int mode) {
@@ -252,10 +213,7 @@ int SetROP2(HDC handle, int rop2) {
 }
 
 int GetROP2(HDC handle) {
-    WindowSystem& ws = Ws();
-    Lock lock(ws.lock);
-    DeviceContext* dc = FindDc(ws, handle);
-    return dc != nullptr ? dc->rop2 : 0;
+    return ReadDcState(handle, &DeviceContext::rop2, 0);
 }
 
 HGDIOBJ SelectObject(HDC handle, HGDIOBJ objectHandle) {

@@ -9,6 +9,7 @@
 // is refused.
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "window/window_system.h"
 
@@ -178,16 +179,28 @@ bool DrawLine(WindowSystem& ws, DeviceContext& dc, POINT from, POINT to) {
     return true;
 }
 
-bool DevicePoint(const DeviceContext& dc, const Surface& s, int x, int y, int& dx, int& dy) {
-    const int64_t px = int64_t{x} - dc.origin.x;
-    const int64_t py = int64_t{y} - dc.origin.y;
-    const RECT bounds = DcBounds(dc, s);
-    if (px < bounds.left || px >= bounds.right || py < bounds.top || py >= bounds.bottom) {
-        return false;
+// The pixel a logical point of a device context lands on, when it lies inside
+// the context's bounds.
+struct DevicePixel {
+    DeviceContext* dc = nullptr;
+    Surface* surface = nullptr;
+    int x = 0;
+    int y = 0;
+};
+
+std::optional<DevicePixel> FindDevicePixel(WindowSystem& ws, HDC handle, int x, int y) {
+    DeviceContext* dc = FindDc(ws, handle);
+    Surface* surface = dc != nullptr ? DcSurface(ws, *dc) : nullptr;
+    if (surface == nullptr) {
+        return std::nullopt;
     }
-    dx = static_cast<int>(px);
-    dy = static_cast<int>(py);
-    return true;
+    const int64_t px = int64_t{x} - dc->origin.x;
+    const int64_t py = int64_t{y} - dc->origin.y;
+    const RECT bounds = DcBounds(*dc, *surface);
+    if (px < bounds.left || px >= bounds.right || py < bounds.top || py >= bounds.bottom) {
+        return std::nullopt;
+    }
+    return DevicePixel{dc, surface, static_cast<int>(px), static_cast<int>(py)};
 }
 
 }  // namespace
@@ -211,17 +224,7 @@ HPEN CreatePen(int style, int width, COLORREF colour) {
 }
 
 BOOL MoveToEx(HDC handle, int x, int y, POINT* previous) {
-    WindowSystem& ws = Ws();
-    Lock lock(ws.lock);
-    DeviceContext* dc = FindDc(ws, handle);
-    if (dc == nullptr) {
-        return FALSE;
-    }
-    if (previous != nullptr) {
-        *previous = dc->position;
-    }
-    dc->position = POINT{x, y};
-    return TRUE;
+    return ReplaceDcPoint(handle, &DeviceContext::position, POINT{x, y}, previous);
 }
 
 BOOL LineTo(HDC handle, int x, int y) {
@@ -241,30 +244,26 @@ COLORREF SetPixel(HDC handle, int x, int y, COLORREF colour) {
     WindowSystem& ws = Ws();
     Lock lock(ws.lock);
     EnsureScreen(ws);
-    DeviceContext* dc = FindDc(ws, handle);
-    Surface* surface = dc != nullptr ? DcSurface(ws, *dc) : nullptr;
-    int px = 0;
-    int py = 0;
-    if (surface == nullptr || !DevicePoint(*dc, *surface, x, y, px, py)) {
+    const auto pixel = FindDevicePixel(ws, handle, x, y);
+    if (!pixel) {
         return CLR_INVALID;
     }
-    const uint32_t value = ColourToDevice(ws, dc, surface->format, colour);
-    StorePixel(*surface, px, py, value);
-    return DeviceToColour(ws, surface->format, value);
+    const PixelFormat format = pixel->surface->format;
+    const uint32_t value = ColourToDevice(ws, pixel->dc, format, colour);
+    StorePixel(*pixel->surface, pixel->x, pixel->y, value);
+    return DeviceToColour(ws, format, value);
 }
 
 COLORREF GetPixel(HDC handle, int x, int y) {
     WindowSystem& ws = Ws();
     Lock lock(ws.lock);
     EnsureScreen(ws);
-    DeviceContext* dc = FindDc(ws, handle);
-    Surface* surface = dc != nullptr ? DcSurface(ws, *dc) : nullptr;
-    int px = 0;
-    int py = 0;
-    if (surface == nullptr || !DevicePoint(*dc, *surface, x, y, px, py)) {
+    const auto pixel = FindDevicePixel(ws, handle, x, y);
+    if (!pixel) {
         return CLR_INVALID;
     }
-    return DeviceToColour(ws, surface->format, LoadPixel(*surface, px, py));
+    const Surface& surface = *pixel->surface;
+    return DeviceToColour(ws, surface.format, LoadPixel(surface, pixel->x, pixel->y));
 }
 
 }  // namespace win32

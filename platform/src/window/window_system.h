@@ -213,6 +213,47 @@ Surface* DcSurface(WindowSystem& ws, DeviceContext& dc);
 RECT DcBounds(const DeviceContext& dc, const Surface& surface);
 Surface& WindowPixels(WindowSystem& ws, Window& window);
 
+// A device context's field read under the lock; an unknown DC answers `failure`.
+template <typename T>
+T ReadDcState(HDC handle, T DeviceContext::*field, T failure) {
+    WindowSystem& ws = Ws();
+    Lock lock(ws.lock);
+    const DeviceContext* dc = FindDc(ws, handle);
+    return dc != nullptr ? dc->*field : failure;
+}
+
+// The state setters: under the lock, an unknown DC or a value the setter
+// refuses answers `failure`; otherwise the field takes the value and the
+// previous one is answered.
+template <typename T>
+T ReplaceDcState(HDC handle, T DeviceContext::*field, T value, bool accepted, T failure) {
+    WindowSystem& ws = Ws();
+    Lock lock(ws.lock);
+    DeviceContext* dc = FindDc(ws, handle);
+    if (dc == nullptr || !accepted) {
+        return failure;
+    }
+    const T previous = dc->*field;
+    dc->*field = value;
+    return previous;
+}
+
+// The point setters (window origin, pen position): the previous point goes
+// where asked; an unknown DC answers FALSE.
+inline BOOL ReplaceDcPoint(HDC handle, POINT DeviceContext::*field, POINT value, POINT* previous) {
+    WindowSystem& ws = Ws();
+    Lock lock(ws.lock);
+    DeviceContext* dc = FindDc(ws, handle);
+    if (dc == nullptr) {
+        return FALSE;
+    }
+    if (previous != nullptr) {
+        *previous = dc->*field;
+    }
+    dc->*field = value;
+    return TRUE;
+}
+
 // ---- colours (palette.cpp) ---------------------------------------------------------------------
 uint8_t NearestSystemIndex(WindowSystem& ws, COLORREF colour);
 // A colour as a pixel value of the given format, as the device context resolves it.
