@@ -1,6 +1,7 @@
 // Axis-parallel ellipses given by their bounding box. One quadrant is traced by an
 // error-minimising walk and every point found is mirrored into the four quadrants.
 #include <algorithm>
+#include <cstdlib>
 
 #include "shapes.h"
 
@@ -32,6 +33,34 @@ Step ChooseStep(int64_t eA, int64_t eB, int64_t eAB) {
     return b < ab ? Step::kB : Step::kBoth;
 }
 
+// One quadrant's walk from the end of the longer axis: u runs along the shorter
+// axis from 0, v along the longer one from its radius down to 0. Every step
+// moves at least one of them towards its end, so the walk is over after
+// longR + shortR + 1 points; the cap only guards against a walk that strays.
+template <typename Plot>
+void WalkFromLongerAxis(int64_t longR, int64_t shortR, Plot plot) {
+    const int64_t long2 = longR * longR;
+    const int64_t short2 = shortR * shortR;
+    const int64_t maxPoints = 2 * (longR + shortR) + 4;
+    int64_t u = 0;
+    int64_t v = longR;
+    int64_t e = 0;
+    for (int64_t n = 0; n < maxPoints && v >= 0; ++n) {
+        plot(u, v);
+        const int64_t stepU = (2 * u + 1) * long2;
+        const int64_t stepV = (2 * v - 1) * short2;
+        const Step s = ChooseStep(e + stepU, e - stepV, e + stepU - stepV);
+        if (s != Step::kB) {
+            ++u;
+            e += stepU;
+        }
+        if (s != Step::kA) {
+            --v;
+            e -= stepV;
+        }
+    }
+}
+
 // Calls quadrant(cx, cy, x, y) for each point of one quadrant, from the end of the
 // longer axis to the end of the shorter one.
 template <typename Quadrant>
@@ -42,54 +71,12 @@ void WalkEllipse(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Quadrant quadra
     y2 = Cut16(y2);
     const int64_t cx = (x1 + x2) >> 1;  // arithmetic: the floor of the half
     const int64_t cy = (y1 + y2) >> 1;
-    int64_t ry = (y1 - y2) >> 1;
-    if (ry <= 0) {
-        ry = -ry;
-    }
-    int64_t rx = (x2 - x1) >> 1;
-    if (rx <= 0) {
-        rx = -rx;
-    }
-    const int64_t rx2 = rx * rx;
-    const int64_t ry2 = ry * ry;
-    // Every step moves at least one axis towards its end, so the walk is over after
-    // rx + ry + 1 points; the cap only guards against a walk that strays.
-    const int64_t maxPoints = 2 * (rx + ry) + 4;
-    int64_t e = 0;
+    const int64_t ry = std::abs((y1 - y2) >> 1);
+    const int64_t rx = std::abs((x2 - x1) >> 1);
     if (ry > rx) {
-        int64_t x = 0;
-        int64_t y = ry;
-        for (int64_t n = 0; n < maxPoints && y >= 0; ++n) {
-            quadrant(cx, cy, x, y);
-            const int64_t stepX = (2 * x + 1) * ry2;
-            const int64_t stepY = (2 * y - 1) * rx2;
-            const Step s = ChooseStep(e + stepX, e - stepY, e + stepX - stepY);
-            if (s != Step::kB) {
-                ++x;
-                e += stepX;
-            }
-            if (s != Step::kA) {
-                --y;
-                e -= stepY;
-            }
-        }
-        return;
-    }
-    int64_t x = rx;
-    int64_t y = 0;
-    for (int64_t n = 0; n < maxPoints && x >= 0; ++n) {
-        quadrant(cx, cy, x, y);
-        const int64_t stepY = (2 * y + 1) * rx2;
-        const int64_t stepX = (2 * x - 1) * ry2;
-        const Step s = ChooseStep(e + stepY, e - stepX, e + stepY - stepX);
-        if (s != Step::kB) {
-            ++y;
-            e += stepY;
-        }
-        if (s != Step::kA) {
-            --x;
-            e -= stepX;
-        }
+        WalkFromLongerAxis(ry, rx, [&](int64_t u, int64_t v) { quadrant(cx, cy, u, v); });
+    } else {
+        WalkFromLongerAxis(rx, ry, [&](int64_t u, int64_t v) { quadrant(cx, cy, v, u); });
     }
 }
 
