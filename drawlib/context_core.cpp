@@ -79,40 +79,6 @@ void ApplyGeometry(LibWindow& w, const SurfaceInfo& info) {
     w.clip = ClipRect{0, 0, info.width - 1, w.info.height - 1};
 }
 
-void FillSpan(uint8_t* p, int32_t count, int32_t step, uint8_t colour, bool xorMode) {
-    if (count <= 0) {
-        return;
-    }
-    if (step == 1 && !xorMode) {
-        std::memset(p, colour, static_cast<size_t>(count));
-        return;
-    }
-    if (step == 1) {
-        // Word-sized exclusive-or with the colour byte repeated, bytes for the rest.
-        const uint64_t pattern = 0x0101010101010101ull * colour;
-        int32_t i = 0;
-        for (; i + 8 <= count; i += 8) {
-            uint64_t v;
-            std::memcpy(&v, p + i, sizeof v);
-            v ^= pattern;
-            std::memcpy(p + i, &v, sizeof v);
-        }
-        for (; i < count; ++i) {
-            p[i] ^= colour;
-        }
-        return;
-    }
-    if (xorMode) {
-        for (int32_t i = 0; i < count; ++i, p += step) {
-            *p ^= colour;
-        }
-        return;
-    }
-    for (int32_t i = 0; i < count; ++i, p += step) {
-        *p = colour;
-    }
-}
-
 }  // namespace kdx::drawlib
 
 using namespace kdx;

@@ -182,7 +182,4 @@ inline void Plot(uint8_t* p, uint8_t colour) {
     }
 }
 
-// Span of `count` pixels from p, one byte written per pixel, step bytes apart.
-void FillSpan(uint8_t* p, int32_t count, int32_t step, uint8_t colour, bool xorMode);
-
 }  // namespace kdx::drawlib

@@ -1,4 +1,4 @@
-// The exported shape entries: each checks its window, takes a view of the window's
+// The exported drawing entries: each checks its window, takes a view of the window's
 // frame buffer and drawing state, and draws through the shape routines.
 #include "api.h"
 #include "kdx/export.h"
@@ -39,6 +39,31 @@ void WithView(LibWindow* w, Draw draw) {
 }
 
 }  // namespace
+
+// ---- Points, spans and lines ------------------------------------------------------------
+
+KDX_EXPORT void LIB_DrawPoint(LibWindow* w, int32_t x, int32_t y) {
+    WithView(w, [&](const shapes::RasterView& v) { shapes::DrawPoint(v, x, y); });
+}
+
+KDX_EXPORT void LIB_DrawHline(LibWindow* w, int32_t x, int32_t y, int32_t length) {
+    WithView(w, [&](const shapes::RasterView& v) { shapes::DrawHline(v, x, y, length); });
+}
+
+KDX_EXPORT void LIB_DrawVline(LibWindow* w, int32_t x, int32_t y, int32_t length) {
+    WithView(w, [&](const shapes::RasterView& v) { shapes::DrawVline(v, x, y, length); });
+}
+
+KDX_EXPORT void LIB_DrawLine(LibWindow* w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    WithView(w, [&](const shapes::RasterView& v) { shapes::DrawLine(v, x1, y1, x2, y2); });
+}
+
+KDX_EXPORT void LIB_StyledLine(LibWindow* w, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                               uint32_t style, int32_t restart) {
+    WithView(w, [&](const shapes::RasterView& v) {
+        shapes::StyledLine(v, x1, y1, x2, y2, style, restart);
+    });
+}
 
 // ---- Rectangles -----------------------------------------------------------------------
 

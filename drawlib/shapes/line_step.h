@@ -206,27 +206,51 @@ void StepPatternLine(const RasterView& v, LineEnds l, const Rect& bounds, Plot p
     }
 }
 
+// Steps a solid line or segment in the foreground colour; the raster operation is
+// chosen once per line, not per pixel.
+inline void StepSolid(const RasterView& v, const LineEnds& l, int64_t count) {
+    const uint8_t c = v.Fg();
+    const auto skip = [](int64_t) {};
+    if (v.Xor()) {
+        StepSolidLine(
+            v, l, count, v.Bounds(), [c](uint8_t* p, int64_t, int64_t) { *p ^= c; }, skip);
+    } else {
+        StepSolidLine(
+            v, l, count, v.Bounds(), [c](uint8_t* p, int64_t, int64_t) { *p = c; }, skip);
+    }
+}
+
 // Steps a styled line or segment: fcolor where the style has the running bit set,
 // else bcolor unless transparent; the running bit moves on after every pixel stepped,
 // inside the bounds or not, and is stored back in the window.
-inline void StepStyled(const RasterView& v, const LineEnds& l, int64_t count, uint32_t style) {
+template <bool kXor, bool kTransparent>
+void StepStyledAs(const RasterView& v, const LineEnds& l, int64_t count, uint32_t style) {
     uint32_t mask = *v.styleMask;
-    const bool xorIt = v.Xor();
     const uint8_t fg = v.Fg();
     const uint8_t bg = v.Bg();
-    const bool transparent = v.transparent;
     StepSolidLine(
         v, l, count, v.Bounds(),
         [&](uint8_t* p, int64_t, int64_t) {
             if ((style & mask) != 0) {
-                PutPixel(p, fg, xorIt);
-            } else if (!transparent) {
-                PutPixel(p, bg, xorIt);
+                PutPixel(p, fg, kXor);
+            } else if constexpr (!kTransparent) {
+                PutPixel(p, bg, kXor);
             }
             mask = NextStyleBit(mask);
         },
         [&](int64_t n) { mask = AdvanceStyleBit(mask, static_cast<uint64_t>(n)); });
     *v.styleMask = mask;
+}
+
+// The raster operation and transparency are chosen once per line, not per pixel.
+inline void StepStyled(const RasterView& v, const LineEnds& l, int64_t count, uint32_t style) {
+    if (v.Xor()) {
+        v.transparent ? StepStyledAs<true, true>(v, l, count, style)
+                      : StepStyledAs<true, false>(v, l, count, style);
+    } else {
+        v.transparent ? StepStyledAs<false, true>(v, l, count, style)
+                      : StepStyledAs<false, false>(v, l, count, style);
+    }
 }
 
 }  // namespace kdx::lib::shapes

@@ -37,6 +37,38 @@ int64_t ClipOffset(int64_t num, int64_t a, int64_t b) {
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(q) & 0xFFFFu));
 }
 
+// `count` pixels from p, step bytes apart, in the foreground colour. Replace along
+// a row is a memset and exclusive-or along a row works eight bytes at a time.
+void WriteSpan(uint8_t* p, size_t count, intptr_t step, uint8_t colour, bool xorIt) {
+    if (step == 1 && !xorIt) {
+        std::memset(p, colour, count);
+        return;
+    }
+    if (step == 1) {
+        const uint64_t repeated = 0x0101010101010101ull * colour;
+        size_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, sizeof word);
+            word ^= repeated;
+            std::memcpy(p + i, &word, sizeof word);
+        }
+        for (; i < count; ++i) {
+            p[i] ^= colour;
+        }
+        return;
+    }
+    if (xorIt) {
+        for (size_t i = 0; i < count; ++i, p += step) {
+            *p ^= colour;
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; ++i, p += step) {
+        *p = colour;
+    }
+}
+
 }  // namespace
 
 bool ClipLine(const Rect& clip, LineEnds& l) {
@@ -101,18 +133,8 @@ void FillRowSpan(const RasterView& v, int64_t y, int64_t first, int64_t last) {
     }
     first = std::max<int64_t>(first, b.xmin);
     last = std::min<int64_t>(last, b.xmax);
-    if (last < first) {
-        return;
-    }
-    uint8_t* p = v.At(first, y);
-    const size_t count = static_cast<size_t>(last - first + 1);
-    if (v.Xor()) {
-        const uint8_t c = v.Fg();
-        for (size_t i = 0; i < count; ++i) {
-            p[i] ^= c;
-        }
-    } else {
-        std::memset(p, v.Fg(), count);
+    if (last >= first) {
+        WriteSpan(v.At(first, y), static_cast<size_t>(last - first + 1), 1, v.Fg(), v.Xor());
     }
 }
 
@@ -123,14 +145,8 @@ void FillColumnSpan(const RasterView& v, int64_t x, int64_t first, int64_t last)
     }
     first = std::max<int64_t>(first, b.ymin);
     last = std::min<int64_t>(last, b.ymax);
-    if (last < first) {
-        return;
-    }
-    const bool xorIt = v.Xor();
-    const uint8_t c = v.Fg();
-    uint8_t* p = v.At(x, first);
-    for (int64_t row = first; row <= last; ++row, p += v.pitch) {
-        PutPixel(p, c, xorIt);
+    if (last >= first) {
+        WriteSpan(v.At(x, first), static_cast<size_t>(last - first + 1), v.pitch, v.Fg(), v.Xor());
     }
 }
 
@@ -155,12 +171,7 @@ void DrawLine(const RasterView& v, int32_t x1, int32_t y1, int32_t x2, int32_t y
     if (v.windowing && !ClipLine(v.clip, l)) {
         return;
     }
-    const Stepping s = MakeStepping(l);
-    const bool xorIt = v.Xor();
-    const uint8_t c = v.Fg();
-    StepSolidLine(
-        v, l, s.major + 1, v.Bounds(), [&](uint8_t* p, int64_t, int64_t) { PutPixel(p, c, xorIt); },
-        [](int64_t) {});
+    StepSolid(v, l, MakeStepping(l).major + 1);
 }
 
 void StyledLine(const RasterView& v, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t style,

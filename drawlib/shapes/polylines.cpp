@@ -45,11 +45,7 @@ void SolidSegment(const RasterView& v, const Point& a, const Point& b) {
     if (v.windowing && !ClipLine(v.clip, l)) {
         return;
     }
-    const bool xorIt = v.Xor();
-    const uint8_t c = v.Fg();
-    StepSolidLine(
-        v, l, MakeStepping(l).major, v.Bounds(),
-        [&](uint8_t* p, int64_t, int64_t) { PutPixel(p, c, xorIt); }, [](int64_t) {});
+    StepSolid(v, l, MakeStepping(l).major);
 }
 
 void PolylineSegment(const RasterView& v, const Point& a, const Point& b) {
