@@ -16,6 +16,7 @@ void LIB_ClearFrameBuffer(LibWindow*, int32_t);
 void LIB_DrawHline(LibWindow*, int32_t, int32_t, int32_t);
 void LIB_DrawVline(LibWindow*, int32_t, int32_t, int32_t);
 void LIB_DrawLine(LibWindow*, int32_t, int32_t, int32_t, int32_t);
+void LIB_FillRect(LibWindow*, int32_t, int32_t, int32_t, int32_t);
 LibWindow* LIB_SetPpop(LibWindow*, int32_t);
 LibWindow* LIB_SetFcolor(LibWindow*, int32_t);
 void LIB_Host2GspXY(LibWindow*, const void*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
@@ -120,6 +121,16 @@ void BM_ReferenceMemset(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_ReferenceMemset);
+
+void BM_FillRectWholeBuffer(benchmark::State& state) {
+    BenchFrame f;
+    for (auto _ : state) {
+        LIB_FillRect(f.w(), kWidth, kHeight, 0, 0);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_FillRectWholeBuffer);
 
 void BM_SpanFillWholeBuffer(benchmark::State& state) {
     BenchFrame f;

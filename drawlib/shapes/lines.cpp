@@ -37,38 +37,6 @@ int64_t ClipOffset(int64_t num, int64_t a, int64_t b) {
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(q) & 0xFFFFu));
 }
 
-// `count` pixels from p, step bytes apart, in the foreground colour. Replace along
-// a row is a memset and exclusive-or along a row works eight bytes at a time.
-void WriteSpan(uint8_t* p, size_t count, intptr_t step, uint8_t colour, bool xorIt) {
-    if (step == 1 && !xorIt) {
-        std::memset(p, colour, count);
-        return;
-    }
-    if (step == 1) {
-        const uint64_t repeated = 0x0101010101010101ull * colour;
-        size_t i = 0;
-        for (; i + 8 <= count; i += 8) {
-            uint64_t word;
-            std::memcpy(&word, p + i, sizeof word);
-            word ^= repeated;
-            std::memcpy(p + i, &word, sizeof word);
-        }
-        for (; i < count; ++i) {
-            p[i] ^= colour;
-        }
-        return;
-    }
-    if (xorIt) {
-        for (size_t i = 0; i < count; ++i, p += step) {
-            *p ^= colour;
-        }
-        return;
-    }
-    for (size_t i = 0; i < count; ++i, p += step) {
-        *p = colour;
-    }
-}
-
 }  // namespace
 
 bool ClipLine(const Rect& clip, LineEnds& l) {

@@ -3,7 +3,9 @@
 // it from a window record for each call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace kdx::lib::shapes {
 
@@ -66,6 +68,38 @@ struct RasterView {
 
 inline void PutPixel(uint8_t* p, uint8_t colour, bool xorIt) {
     *p = xorIt ? static_cast<uint8_t>(*p ^ colour) : colour;
+}
+
+// `count` pixels from p, step bytes apart, in the foreground colour. Replace along
+// a row is a memset and exclusive-or along a row works eight bytes at a time.
+inline void WriteSpan(uint8_t* p, size_t count, intptr_t step, uint8_t colour, bool xorIt) {
+    if (step == 1 && !xorIt) {
+        std::memset(p, colour, count);
+        return;
+    }
+    if (step == 1) {
+        const uint64_t repeated = 0x0101010101010101ull * colour;
+        size_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, sizeof word);
+            word ^= repeated;
+            std::memcpy(p + i, &word, sizeof word);
+        }
+        for (; i < count; ++i) {
+            p[i] ^= colour;
+        }
+        return;
+    }
+    if (xorIt) {
+        for (size_t i = 0; i < count; ++i, p += step) {
+            *p ^= colour;
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; ++i, p += step) {
+        *p = colour;
+    }
 }
 
 // The style bit after one pixel: it moves left and wraps round to bit 0; a mask of 0

@@ -28,18 +28,14 @@ void FillRect(const RasterView& v, int32_t width, int32_t height, int32_t x, int
         return;
     }
     const size_t count = static_cast<size_t>(right - left + 1);
-    const uint8_t c = v.Fg();
-    if (v.Xor()) {
-        for (int64_t row = top; row <= bottom; ++row) {
-            uint8_t* p = v.At(left, row);
-            for (size_t i = 0; i < count; ++i) {
-                p[i] ^= c;
-            }
-        }
+    const auto rows = static_cast<size_t>(bottom - top + 1);
+    if (static_cast<intptr_t>(count) == v.pitch) {
+        // Whole rows lie back to back: one span covers the rectangle.
+        WriteSpan(v.At(left, top), count * rows, 1, v.Fg(), v.Xor());
         return;
     }
     for (int64_t row = top; row <= bottom; ++row) {
-        std::memset(v.At(left, row), c, count);
+        WriteSpan(v.At(left, row), count, 1, v.Fg(), v.Xor());
     }
 }
 
