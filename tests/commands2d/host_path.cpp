@@ -172,6 +172,17 @@ void DirectServer::Run(Records& records) {
     dispatch_(token_, records.Count(), records.Data());
 }
 
+void DirectServer::Send(int16_t code, int16_t length, std::initializer_list<int32_t> words) {
+    Records records;
+    const size_t at = records.Add(code, length);
+    size_t offset = stream::kParameters;
+    for (int32_t word : words) {
+        records.Word(at, offset, word);
+        offset += 2;
+    }
+    Run(records);
+}
+
 void DirectServer::Bind() {
     Records records;
     const size_t ginit = records.Add(stream::kCodeGinit, stream::kGinitLength);

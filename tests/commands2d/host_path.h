@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,8 @@ class DirectServer : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
     void Run(Records& records);
+    // One record of `code` with 16-bit parameter words from the parameter offset on.
+    void Send(int16_t code, int16_t length, std::initializer_list<int32_t> words);
     // Binds the instance, sets the test palette and ends the logo.
     void Bind();
     Picture Window() const;

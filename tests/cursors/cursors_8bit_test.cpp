@@ -11,19 +11,7 @@ const int kScreenSet = kdx_host_set_screen(1024, 768, 8);
 constexpr int kWhite = 1;
 constexpr int kGreen = 3;
 
-class Cursor8BitTest : public DirectServer {
-  protected:
-    void Send(int16_t code, int16_t length, std::initializer_list<int32_t> words) {
-        Records records;
-        const size_t at = records.Add(code, length);
-        size_t offset = stream::kParameters;
-        for (int32_t word : words) {
-            records.Word(at, offset, word);
-            offset += 2;
-        }
-        Run(records);
-    }
-};
+using Cursor8BitTest = DirectServer;
 
 TEST_F(Cursor8BitTest, ArrowsDrawnAgainAndAgainKeepTheirShape) {
     ASSERT_EQ(kScreenSet, 0);

@@ -97,16 +97,6 @@ TEST_F(CursorHostTest, SecondExclusiveOrLineLeavesTheWindowAsItWas) {
 
 class CursorServerTest : public DirectServer {
   protected:
-    void Send(int16_t code, int16_t length, std::initializer_list<int32_t> words) {
-        Records records;
-        const size_t at = records.Add(code, length);
-        size_t offset = stream::kParameters;
-        for (int32_t word : words) {
-            records.Word(at, offset, word);
-            offset += 2;
-        }
-        Run(records);
-    }
     void Remove() { Send(stream::kCodeRmchcur, stream::kRmchcurLength, {}); }
     void WhiteBackground() {
         Send(stream::kCodeBar, stream::kBarLength, {0, 0, kClientWidth, kClientHeight, kWhite});
