@@ -13,7 +13,7 @@ namespace {
 void ReadGeometry(LibWindow& w) {
     const HwEntries& hw = Lib().hw;
     HwInfo info{};
-    if (hw.Info(w.surface, &info) != 0 || info.frameBufferToken == 0) {
+    if (hw.Info(w.surface, &info) != 0 || info.frameBuffer == 0) {
         ClearGeometry(w);
         return;
     }
@@ -96,7 +96,7 @@ KDX_EXPORT int32_t LIB_ShowDrawing(LibWindow* w, kdx::FlushRect* rect) {
     if (w == nullptr) {
         return 0;
     }
-    return Lib().hw.Flush(w->surface, reinterpret_cast<int32_t*>(rect));
+    return Lib().hw.Flush(w->surface, reinterpret_cast<kdx::HwFlushRect*>(rect));
 }
 
 KDX_EXPORT int32_t LIB_Screen2Buffer(LibWindow* w, int32_t arg) {

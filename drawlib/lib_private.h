@@ -65,7 +65,7 @@ struct LibWindow {
     LibWindow* next;
     win32::HWND window;
     PaletteMap* paletteMap;
-    kdx::drawlib::HwSurface* surface;
+    kdx::HwSurface* surface;
     int32_t pitch;
     int32_t bitsPerPixel;
     int32_t bytesPerPixel;

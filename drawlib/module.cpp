@@ -42,7 +42,7 @@ int32_t NoSurfaceCall(HwSurface*) {
 int32_t NoEndDraw(HwSurface*) {
     return 0;
 }
-int32_t NoFlush(HwSurface*, int32_t*) {
+int32_t NoFlush(HwSurface*, kdx::HwFlushRect*) {
     return 1;
 }
 int32_t NoInfo(HwSurface*, HwInfo*) {

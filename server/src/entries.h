@@ -10,9 +10,8 @@
 #include <string_view>
 
 #include "kdx/entry_lists.h"
+#include "kdx/kdx_lib.h"
 #include "kdx/win32_types.h"
-
-struct LibWindow;  // the drawing library's window context, opaque here
 
 namespace kdx::server {
 
@@ -36,30 +35,10 @@ consteval size_t ZfIndex(std::string_view name) {
     return EntryIndex(kZfEntryNames, name);
 }
 
-// A flush rectangle: x0, y0, x1, y1, inclusive, frame-buffer coordinates.
-struct FlushRect {
-    int32_t x0;
-    int32_t y0;
-    int32_t x1;
-    int32_t y1;
-};
-static_assert(sizeof(FlushRect) == 16);
-
-// The ten words LIB_GetModeinfo fills.
-struct ModeInfo {
-    int32_t pitch;
-    int32_t height;
-    int32_t width;
-    int32_t reserved3;
-    int32_t reserved4;
-    int32_t bitsPerPixel;
-    int32_t unused6;
-    int32_t query;
-    int32_t visualHeight;
-    int32_t visualWidth;
-};
-static_assert(sizeof(ModeInfo) == 40);
-static_assert(offsetof(ModeInfo, bitsPerPixel) == 20);
+// The flush rectangle and the mode words are those of the library's interface:
+// its entries are called through exactly the types it defines them with.
+using kdx::FlushRect;
+using kdx::ModeInfo;
 
 // The 58-byte font information record of LIB_GetFontInfo (fields read by offset).
 constexpr size_t kFontInfoSize = 58;
@@ -81,22 +60,12 @@ using GetHandle = intptr_t (*)(intptr_t surfaceOrWindow, int32_t selector);
 }  // namespace hw
 
 namespace lib {
-using RegisterWindow = LibWindow* (*)(win32::HWND window, uint32_t flags);
-using UnregisterWindow = int32_t (*)(LibWindow* w);
-using ShowDrawing = int32_t (*)(LibWindow* w, FlushRect* rect);
-using GetModeinfo = int32_t (*)(LibWindow* w, ModeInfo* info);
-using ClearFrameBuffer = void (*)(LibWindow* w, int32_t value);
-using SetPpop = LibWindow* (*)(LibWindow* w, int32_t ppop);
-using SetColorsExt = void (*)(LibWindow* w, int32_t foreground, int32_t background);
-using SetPaletExt = int32_t (*)(LibWindow* w, win32::HPALETTE palette, const void* logical,
-                                int32_t unused, int32_t refresh);
-using ClearSystemPalet = void (*)(LibWindow* w, int32_t mode);
+// The library's own entry types: each entry is called through exactly the type
+// it is defined with.
+using namespace kdx::lib;
 using SetFontFile = int32_t (*)(LibWindow* w, const char* fileName);
 using LoadinstFont = int32_t (*)(LibWindow* w, int32_t number);
 using GetFontInfo = int32_t (*)(LibWindow* w, int32_t number, void* info);
-using InvalidAreaP = int32_t (*)(LibWindow* w, int32_t id, int32_t x, int32_t y);
-using InvalidAreaReset = void (*)(LibWindow* w, int32_t id);
-using InvalidAreaGet = intptr_t (*)(LibWindow* w, int32_t id);
 }  // namespace lib
 
 }  // namespace kdx::server

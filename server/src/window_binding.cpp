@@ -214,7 +214,8 @@ void RealizePalette(ServerInstance& instance) {
             clear(instance.libWindow, kClearSystemPaletteFirst);
         }
         if (const auto setPalet = LibEntry<lib::SetPaletExt>(LibIndex("LIB_SetPaletExt"))) {
-            setPalet(instance.libWindow, instance.palette, &instance.logicalPalette, 0, 0);
+            setPalet(instance.libWindow, instance.palette,
+                     reinterpret_cast<const win32::LOGPALETTE*>(&instance.logicalPalette), 0, 0);
         }
     }
     if (replaced != 0) {

@@ -103,7 +103,10 @@ TEST(Format, WidthAndFlags) {
     });
 }
 
-// 'l' values are the platform's 32-bit longs; 'h' values are 16 bits.
+// 'l' values are the platform's 32-bit longs; 'h' values are 16 bits. The 'h'
+// rows pass wider values on purpose, to show the cut to 16 and 8 bits.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
 TEST(Format, SizePrefixes) {
     Check({
         {Fmt("%08lX", 0xDEADBEEFul), "DEADBEEF"},
@@ -122,6 +125,7 @@ TEST(Format, SizePrefixes) {
         {Fmt("%zu", static_cast<size_t>(1) << 33), "8589934592"},
     });
 }
+#pragma GCC diagnostic pop
 
 TEST(Format, CharactersAndStrings) {
     const char unterminated[3] = {'x', 'y', 'z'};

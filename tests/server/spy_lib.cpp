@@ -10,6 +10,7 @@
 
 #include "kdx/binding.h"
 #include "kdx/export.h"
+#include "kdx/kdx_lib.h"
 #include "spy_log.h"
 
 struct LibWindow {
@@ -18,9 +19,7 @@ struct LibWindow {
 
 namespace {
 
-struct Rect {
-    int32_t x0, y0, x1, y1;
-};
+using Rect = kdx::FlushRect;
 
 enum class Changed { kNothing, kRect, kEverything };
 
@@ -85,13 +84,13 @@ KDX_EXPORT int32_t LIB_UnregisterWindow(LibWindow*) {
     return 0;
 }
 
-KDX_EXPORT int32_t LIB_GetModeinfo(LibWindow*, int32_t* info) {
+KDX_EXPORT int32_t LIB_GetModeinfo(LibWindow*, kdx::ModeInfo* info) {
     Spy().log.Add("LIB_GetModeinfo");
     const SpyState& s = Spy();
-    info[0] = s.modePitch;
-    info[1] = s.modeHeight;
-    info[2] = s.modeWidth;
-    info[5] = s.modeBitsPerPixel;
+    info->pitch = s.modePitch;
+    info->height = s.modeHeight;
+    info->width = s.modeWidth;
+    info->bitsPerPixel = s.modeBitsPerPixel;
     return 0;
 }
 
@@ -121,8 +120,9 @@ KDX_EXPORT void LIB_ClearSystemPalet(LibWindow*, int32_t mode) {
     Spy().log.Add("LIB_ClearSystemPalet(%d)", mode);
 }
 
-KDX_EXPORT int32_t LIB_SetPaletExt(LibWindow*, uint32_t palette, const uint16_t* logical, int32_t,
-                                   int32_t refresh) {
+KDX_EXPORT int32_t LIB_SetPaletExt(LibWindow*, win32::HPALETTE palette,
+                                   const win32::LOGPALETTE* record, int32_t, int32_t refresh) {
+    const auto* logical = reinterpret_cast<const uint16_t*>(record);
     Spy().log.Add("LIB_SetPaletExt(%s,%u,%d)", palette != 0 ? "palette" : "none", logical[1],
                   refresh);
     return 0;
@@ -145,7 +145,8 @@ KDX_EXPORT int32_t LIB_LoadinstFont(LibWindow*, int32_t number) {
     return Spy().loadFontResult == -1000 ? number : Spy().loadFontResult;
 }
 
-KDX_EXPORT int32_t LIB_GetFontInfo(LibWindow*, int32_t number, uint8_t* info) {
+KDX_EXPORT int32_t LIB_GetFontInfo(LibWindow*, int32_t number, void* record) {
+    auto* info = static_cast<uint8_t*>(record);
     Spy().log.Add("LIB_GetFontInfo(%d)", number);
     if (Spy().fontInfoResult != 1) {
         return Spy().fontInfoResult;

@@ -166,7 +166,12 @@ std::optional<std::string> EditedProfile(std::string_view text, std::string_view
         if (!result.empty() && result.back() != '\n') {
             result += eol;
         }
-        result += "[" + std::string(section) + "]" + eol;
+        // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on
+        // "literal" + std::string temporaries here, a known false positive.
+        result += '[';
+        result += section;
+        result += ']';
+        result += eol;
         result += EntryLine(key, value, eol);
         return result;
     }
