@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kWindowWidth = 640;
 constexpr int kWindowHeight = 480;
-constexpr int kLineLength = 100;  // pixels along the major axis
 constexpr int kBlockSide = 64;
 
 // One host with the adapter loaded and an instance open, for every benchmark;
