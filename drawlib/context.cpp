@@ -2,6 +2,7 @@
 #include <new>
 
 #include "kdx/export.h"
+#include "kdx/heap.h"
 #include "lib_private.h"
 #include "module_private.h"
 
@@ -41,7 +42,7 @@ using namespace kdx::drawlib;
 
 KDX_EXPORT LibWindow* LIB_RegisterWindow(win32::HWND window, uint32_t flags) {
     const HwEntries& hw = Lib().hw;
-    auto* w = new (std::nothrow) LibWindow{};
+    auto* w = kdx::heap::New<LibWindow>();
     if (w == nullptr) {
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "kdx/export.h"
+#include "kdx/heap.h"
 #include "lib_private.h"
 
 namespace kdx::drawlib {
@@ -72,7 +73,7 @@ void ReportOther(InvalidAreaNode& head, int32_t identifier, int32_t x1, int32_t 
     while (last->next != nullptr) {
         last = last->next;
     }
-    node = new (std::nothrow) InvalidAreaNode{last, nullptr, identifier, 1, 0, 0, 0, 0};
+    node = kdx::heap::New<InvalidAreaNode>(last, nullptr, identifier, 1, 0, 0, 0, 0);
     if (node == nullptr) {
         Merge(head, x1, y1, x2, y2);  // no room: the area joins the main one
         return;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "kdx/export.h"
+#include "kdx/heap.h"
 #include "kdx/win32.h"
 #include "lib_private.h"
 #include "module_private.h"
@@ -186,7 +187,7 @@ bool DropUse(PaletteMap* map) {
 }
 
 PaletteMap* NewMap(win32::HPALETTE key, bool identity) {
-    auto* map = new (std::nothrow) PaletteMap{};
+    auto* map = kdx::heap::New<PaletteMap>();
     if (map == nullptr) {
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "kdx/heap.h"
 #include "shapes.h"
 
 namespace kdx::lib::shapes {
@@ -129,7 +130,7 @@ int32_t DrawCircle(const RasterView& v, int32_t radius, int32_t cx, int32_t cy, 
         return kCircleNoMemory;
     }
     const int64_t room = 2 * (r + 1);
-    std::unique_ptr<OctantPoint[]> list(new (std::nothrow) OctantPoint[room]);
+    auto list = kdx::heap::NewArray<OctantPoint>(static_cast<size_t>(room));
     if (!list) {
         return kCircleNoMemory;
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "kdx/heap.h"
 #include "line_step.h"
 #include "shapes.h"
 
@@ -82,7 +83,7 @@ constexpr int64_t kMinColumnsForImages = 4 * kPatternSide;
 bool FillFromRowImages(const RasterView& v, int64_t top, int64_t bottom, int64_t first,
                        int64_t last) {
     const size_t count = static_cast<size_t>(last - first + 1);
-    std::unique_ptr<uint8_t[]> images(new (std::nothrow) uint8_t[count * kPatternSide]);
+    auto images = kdx::heap::NewArray<uint8_t>(count * kPatternSide);
     if (!images) {
         return false;
     }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "hw_module.h"
+#include "kdx/heap.h"
 
 namespace kdx {
 namespace {
@@ -84,7 +85,7 @@ std::unique_ptr<uint8_t[]> AllocateFrameBuffer(const Geometry& geometry) {
     const uint64_t rowBytes =
         (static_cast<uint64_t>(geometry.width) + kRowAlignMask) & ~uint64_t{kRowAlignMask};
     const uint64_t bytes = rowBytes * static_cast<uint64_t>(geometry.height);
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]());
+    return kdx::heap::NewZeroedArray<uint8_t>(static_cast<size_t>(bytes));
 }
 
 // A device context for the window, set up for copies in pixel units from the
@@ -166,7 +167,7 @@ KDX_EXPORT HwSurface* HW_Open(win32::HWND window, uint32_t flags, kdx::HwInfo* i
         kdx::Fail(kdx::HWE_INVALID_HANDLE);
         return nullptr;
     }
-    auto* surface = new (std::nothrow) HwSurface{};
+    auto* surface = kdx::heap::New<HwSurface>();
     if (surface == nullptr) {
         kdx::Fail(kdx::HWE_NO_MEMORY);
         return nullptr;

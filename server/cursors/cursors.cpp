@@ -4,6 +4,7 @@
 #include <new>
 
 #include "diagnostics.h"
+#include "kdx/heap.h"
 #include "zt_curs.h"
 
 namespace kdx::server {
@@ -167,7 +168,7 @@ CursorState* CreateCursorState(ServerInstance* instance) {
     if (instance->cursorState != nullptr) {
         DestroyCursorState(instance);  // never two states for one instance
     }
-    auto* state = new (std::nothrow) CursorState{};
+    auto* state = kdx::heap::New<CursorState>();
     if (state == nullptr) {
         return nullptr;
     }

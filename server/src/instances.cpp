@@ -4,6 +4,7 @@
 #include <new>
 
 #include "kdx/export.h"
+#include "kdx/heap.h"
 #include "server_state.h"
 #include "window_binding.h"
 
@@ -44,7 +45,7 @@ ServerToken NewToken() {
 // A fresh instance as open makes it: the frame buffer at desktop size until
 // binding asks the library.
 std::unique_ptr<ServerInstance> MakeInstance(int32_t ownerKey, win32::HWND window) {
-    auto instance = std::unique_ptr<ServerInstance>(new (std::nothrow) ServerInstance);
+    auto instance = std::unique_ptr<ServerInstance>(kdx::heap::New<ServerInstance>());
     if (instance == nullptr) {
         return nullptr;
     }

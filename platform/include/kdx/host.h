@@ -33,6 +33,12 @@ KDX_HOST_API int kdx_host_get_screen(int* width, int* height, int* bits_per_pixe
 KDX_HOST_API int kdx_host_pump_messages(void);
 /* The cursor last set with SetCursor (0 = none shown). */
 KDX_HOST_API uint32_t kdx_host_get_cursor(void);
+/* Fault injection for tests: the nth allocation from now through the modules'
+   heap service (kdx/heap.h) fails, once (1 = the next one); 0 or less turns it
+   off. 0 = done. */
+KDX_HOST_API int kdx_host_fail_allocation(long nth);
+/* Allocations made through the heap service since the platform was loaded. */
+KDX_HOST_API long kdx_host_allocation_count(void);
 KDX_HOST_API void* kdx_host_load_module(const char* file_name); /* the platform loader, e.g. "kdx_lib.dll" */
 KDX_HOST_API void* kdx_host_get_proc(void* module, const char* name);
 KDX_HOST_API int kdx_host_free_module(void* module);
