@@ -6,6 +6,7 @@
 #include "kdx/binding.h"
 #include "kdx/error_box.h"
 #include "kdx/export.h"
+#include "fonts.h"
 #include "kdx/win32.h"
 #include "lib_private.h"
 #include "module_private.h"
@@ -149,6 +150,7 @@ void Start(win32::HINSTANCE instance) {
 void Stop() {
     LibState& lib = Lib();
     FreeAllPaletteMaps();
+    FreeAllFonts();
     // A surface that KDX_HW refuses to close does not stop the walk: its
     // window is released all the same (KDX_HW frees its surfaces itself).
     while (lib.windows != nullptr) {
