@@ -63,6 +63,7 @@ static_assert(offsetof(ModeInfo, bitsPerPixel) == 20);
 
 // The 58-byte font information record of LIB_GetFontInfo (fields read by offset).
 constexpr size_t kFontInfoSize = 58;
+constexpr size_t kFontInfoCellWidth = 36;  // int16
 constexpr size_t kFontInfoCharWidth = 42;  // int16; 0 for a proportional font
 constexpr size_t kFontInfoHeight = 44;     // int16
 
