@@ -56,6 +56,7 @@ bool ParseLine(const std::string& text, ManifestFont& font, std::string& problem
         return false;
     }
     std::getline(in >> std::ws, font.name);
+    font.name.erase(font.name.find_last_not_of(" \t\r") + 1);  // blanks before a comment
     if (font.number < 0 || font.number > kMaxNumber) {
         problem = "font number " + number + " is outside 0.." + std::to_string(kMaxNumber);
         return false;
