@@ -2,6 +2,10 @@
 // the builder makes sound files from public fonts and names the place of a
 // bad manifest line.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -150,6 +154,69 @@ TEST(FontBuildTest, AnUnreadableSourceNamesItsFont) {
     EXPECT_FALSE(kdx::tool::BuildFontFile(fonts, kdx::test::ScratchPath("x.rsc"), error));
     EXPECT_EQ(error.place, "font 4 (manifest line 1)");
     EXPECT_NE(error.message.find("/no/such/font.pcf"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kdx::text::test
+
+namespace kdx::text::test {
+namespace {
+
+struct ProgramResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+ProgramResult RunKdx(const std::string& arguments, const std::string& folder = ".") {
+    ProgramResult result;
+    const std::string command =
+        "cd '" + folder + "' && " + std::string(KDX_TOOL_PATH) + " " + arguments + " 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    std::array<char, 256> chunk{};
+    while (std::fgets(chunk.data(), chunk.size(), pipe) != nullptr) {
+        result.output += chunk.data();
+    }
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// The host script of tests/text/scripts: fonts selected, cells asked, text
+// written (its picture, text.png, was checked by eye).
+TEST(FontProgramTest, TheTextScriptRunsThroughTheHostPath) {
+    const std::string folder = kdx::test::ScratchPath("script");
+    std::filesystem::create_directories(folder);
+    const ProgramResult r = RunKdx(std::string("run ") + KDX_TEXT_SCRIPT, folder);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("QTXTRES width=8 height=16"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("QTXTRES width=0 height="), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("QTXTRES width=6 height=10"), std::string::npos) << r.output;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "text.png"));
+    std::filesystem::remove_all(folder);
+}
+
+TEST(FontProgramTest, CheckAndShowAnswerWithExitCodes) {
+    const std::string good = kdx::test::ScratchPath("good.rsc");
+    WriteFile(good, SoundFile());
+    EXPECT_EQ(RunKdx("font check '" + good + "'").exitCode, 0);
+    std::vector<uint8_t> bytes = SoundFile();
+    Put16(bytes, 0, 0x4242);
+    const std::string bad = kdx::test::ScratchPath("bad.rsc");
+    WriteFile(bad, bytes);
+    const ProgramResult r = RunKdx("font check '" + bad + "'");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find(bad + ": bad magic 0x4242"), std::string::npos) << r.output;
+    const std::string png = kdx::test::ScratchPath("show.png");
+    const ProgramResult shown = RunKdx("font show '" + good + "' 1 'Ab' -o '" + png + "'");
+    EXPECT_EQ(shown.exitCode, 0) << shown.output;
+    EXPECT_TRUE(std::filesystem::exists(png));
+    EXPECT_EQ(RunKdx("font show '" + good + "' 9 'Ab' -o '" + png + "'").exitCode, 3);
+    for (const std::string& f : {good, bad, png}) {
+        std::filesystem::remove(f);
+    }
 }
 
 }  // namespace
