@@ -326,7 +326,9 @@ TEST_F(TextLibTest, FontsAreSharedByNumberAndFileAndFreedWithTheirLastUser) {
     EXPECT_EQ(text.LoadinstFont(w3, 1), 1);
     lib.UnregisterWindow(w2);
     lib.UnregisterWindow(w3);
-    // Released by both: a new load needs the file again.
+    // Released by both: a new load needs the file again (the setting names
+    // it too, so the retry with the setting's name finds nothing either).
+    WriteSystemFile("SYSTEM.INI", "[KDX]\nFontFileName=" + fontPath + "\n");
     const uint16_t window4 = kdx_host_create_window(16, 16, 0);
     LibWindow* w4 = lib.RegisterWindow(window4, 0x10);
     EXPECT_EQ(text.LoadinstFont(w4, 1), -1);
