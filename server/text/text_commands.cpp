@@ -109,11 +109,16 @@ void WriteText(Command& c) {
         return;
     }
     stream::WriteU32(c.record.data(), stream::kTxtAddress, kTextToken);
-    // The string ends at its zero byte, or at the record's end when the zero
-    // byte is missing: the text is copied so it is always terminated.
+    // The string ends at its zero byte inside the record; a record without
+    // one has its characters copied, so the text is always terminated.
     const auto* chars = reinterpret_cast<const char*>(c.record.data() + stream::kTxtCharacters);
     const size_t room = c.record.size() - stream::kTxtCharacters;
-    const std::string text(chars, strnlen(chars, room));
+    const size_t length = strnlen(chars, room);
+    std::string copy;
+    if (length == room) {
+        copy.assign(chars, length);
+        chars = copy.c_str();
+    }
     const int32_t x = Word(c, stream::kTxtX);
     const int32_t y = Word(c, stream::kTxtY);
     CheckMarkers(instance, MarkerWord(c), x, y);
@@ -135,12 +140,12 @@ void WriteText(Command& c) {
     int32_t endX = x;
     if (const auto textOut = LibEntry<entry::TextOut>(LibIndex("LIB_TextOut"));
         textOut != nullptr && lw != nullptr) {
-        endX = textOut(lw, x, top, text.c_str());
+        endX = textOut(lw, x, top, chars);
     }
     if (transparent) {
         CallLib<entry::TranspOff>(LibIndex("LIB_TranspOff"), lw);
     }
-    MarkText(instance, x, top, text.c_str(), text.size(), endX);
+    MarkText(instance, x, top, chars, length, endX);
 }
 
 const bool kRegistered =
