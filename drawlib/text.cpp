@@ -7,6 +7,7 @@
 // on all four sides with windowing on, and always to the buffer.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "expand.h"
 #include "fonts.h"
@@ -42,58 +43,73 @@ int32_t Advance(const FontRecord& f, uint8_t c) {
     return f.width[c] - f.offset[c];
 }
 
-// One glyph cell at (x, y), cut to `bounds`. Callers have checked that the
-// window's pixels are one byte each.
+// What a string's cells need, chosen once per string.
+struct CellContext {
+    bool drawable = false;  // false: positions advance, nothing is drawn
+    ClipRect bounds{};
+    expand::Colours colours{};
+    // Where a whole cell fits inside the bounds; empty for cells whose width
+    // is not whole bytes (those always take the cutting path).
+    ClipRect whole{0, 0, -1, -1};
+};
+
+CellContext MakeContext(const LibWindow& w, const FontRecord& f) {
+    CellContext context;
+    // A font loaded for its metrics only is never drawn from. Text writes
+    // one byte a pixel, as the frame buffers of this system hold them.
+    context.drawable = f.HasGlyphs() && w.info.frameBuffer != nullptr && w.bytesPerPixel == 1;
+    context.bounds = DrawBounds(w);
+    context.colours = expand::Spread(LowByte(w.fcolor), LowByte(w.bcolor));
+    if ((f.cellWidth & 7) == 0) {
+        context.whole =
+            ClipRect{context.bounds.xmin, context.bounds.ymin,
+                     context.bounds.xmax - f.cellWidth + 1, context.bounds.ymax - f.height + 1};
+    }
+    return context;
+}
+
+// A whole cell inside the bounds whose width is whole bytes: eight pixels a
+// step, no cut to compute.
+template <expand::Op kOp, bool kTransparent>
+void DrawWholeCell(const LibWindow& w, const FontRecord& f, const uint8_t* glyph, int32_t x,
+                   int32_t y, const expand::Colours& colours) {
+    // Locals: the pixel stores may alias anything, so nothing is read
+    // through a reference inside the loops.
+    const int32_t bytes = f.cellWidth / 8;
+    const int32_t height = f.height;
+    const int32_t rowBytes = f.rowBytes;
+    const expand::Colours c = colours;
+    uint8_t* const* rows = w.rows.data() + y;
+    for (int32_t row = 0; row < height; ++row, glyph += rowBytes) {
+        uint8_t* to = rows[row] + x;
+        for (int32_t k = 0; k < bytes; ++k, to += 8) {
+            uint64_t d = 0;
+            std::memcpy(&d, to, 8);
+            d = expand::Combine<kOp, kTransparent>(d, expand::kMsbFirstMasks[glyph[k]], c);
+            std::memcpy(to, &d, 8);
+        }
+    }
+}
+
+// One glyph cell at (x, y), cut to the bounds. A cell cut at the top starts
+// at its own first visible row.
 template <expand::Op kOp, bool kTransparent>
 void DrawCell(const LibWindow& w, const FontRecord& f, const uint8_t* glyph, int64_t x, int64_t y,
-              const ClipRect& bounds, const expand::Colours& colours) {
-    const int64_t x0 = std::max<int64_t>(x, bounds.xmin);
-    const int64_t x1 = std::min<int64_t>(x + f.cellWidth - 1, bounds.xmax);
-    const int64_t y0 = std::max<int64_t>(y, bounds.ymin);
-    const int64_t y1 = std::min<int64_t>(y + f.height - 1, bounds.ymax);
+              const CellContext& context) {
+    const ClipRect& b = context.bounds;
+    const int64_t x0 = std::max<int64_t>(x, b.xmin);
+    const int64_t x1 = std::min<int64_t>(x + f.cellWidth - 1, b.xmax);
+    const int64_t y0 = std::max<int64_t>(y, b.ymin);
+    const int64_t y1 = std::min<int64_t>(y + f.height - 1, b.ymax);
     if (x0 > x1 || y0 > y1) {
         return;
     }
-    // A cell cut at the top starts at its own first visible row.
     const uint8_t* bits = glyph + (y0 - y) * f.rowBytes;
     for (int64_t row = y0; row <= y1; ++row, bits += f.rowBytes) {
         expand::ExpandRow<kOp, true, kTransparent>(
             PixelAt(w, static_cast<int32_t>(x0), static_cast<int32_t>(row)), bits, x0 - x,
-            x1 - x + 1, colours);
+            x1 - x + 1, context.colours);
     }
-}
-
-using CellFn = void (*)(const LibWindow&, const FontRecord&, const uint8_t*, int64_t, int64_t,
-                        const ClipRect&, const expand::Colours&);
-
-template <bool kTransparent>
-CellFn PickCell(int32_t ppop) {
-    if (ppop == PPOP_XOR) {
-        return &DrawCell<expand::Op::kXor, kTransparent>;
-    }
-    if (ppop == PPOP_AND) {
-        return &DrawCell<expand::Op::kAnd, kTransparent>;
-    }
-    return &DrawCell<expand::Op::kReplace, kTransparent>;
-}
-
-// Where a string's glyphs go, chosen once per string.
-struct CellWriter {
-    CellFn draw = nullptr;  // null: nothing can be drawn
-    ClipRect bounds{};
-    expand::Colours colours{};
-};
-
-CellWriter MakeWriter(const LibWindow& w, const FontRecord& f) {
-    CellWriter writer;
-    // A font loaded for its metrics only is never drawn from.
-    if (!f.HasGlyphs() || w.info.frameBuffer == nullptr || w.bytesPerPixel != 1) {
-        return writer;
-    }
-    writer.draw = w.transparent != 0 ? PickCell<true>(w.ppop) : PickCell<false>(w.ppop);
-    writer.bounds = DrawBounds(w);
-    writer.colours = expand::Spread(LowByte(w.fcolor), LowByte(w.bcolor));
-    return writer;
 }
 
 bool IsMovement(const LibWindow& w, uint8_t c) {
@@ -101,10 +117,14 @@ bool IsMovement(const LibWindow& w, uint8_t c) {
            (c == kBackspace || c == kLineFeed || c == kFormFeed || c == kReturn);
 }
 
-int32_t TextOut(LibWindow& w, int32_t x0, int32_t y0, const uint8_t* text) {
+// The string, character by character; the cell routine is fixed for the
+// whole string by the template.
+template <expand::Op kOp, bool kTransparent>
+int32_t WalkText(LibWindow& w, int32_t x0, int32_t y0, const uint8_t* text) {
     const FontRecord& f = *w.font;
     const bool proportional = (w.proportional & f.proportional) != 0;
-    const CellWriter writer = MakeWriter(w, f);
+    const CellContext context = MakeContext(w, f);
+    const int32_t cellWidth = f.cellWidth;  // locals: pixel stores may alias the record
     int64_t x = static_cast<int64_t>(x0) - f.offset[text[0]];
     int64_t y = y0;
     w.textLineStart = Clamp32(x);
@@ -115,7 +135,7 @@ int32_t TextOut(LibWindow& w, int32_t x0, int32_t y0, const uint8_t* text) {
             if (c == kBackspace) {
                 // Back by the advance of the character before; the cell width
                 // when there is none or the spacing is fixed.
-                x -= proportional && p != text ? Advance(f, p[-1]) : f.cellWidth;
+                x -= proportional && p != text ? Advance(f, p[-1]) : cellWidth;
             } else {
                 x = lineStart;
                 if (c != kReturn) {
@@ -124,16 +144,40 @@ int32_t TextOut(LibWindow& w, int32_t x0, int32_t y0, const uint8_t* text) {
             }
             continue;
         }
-        if (writer.draw != nullptr) {
+        if (context.drawable) {
             if (const uint8_t* glyph = f.Glyph(c)) {
-                writer.draw(w, f, glyph, x, y, writer.bounds, writer.colours);
+                if (x >= context.whole.xmin && x <= context.whole.xmax && y >= context.whole.ymin &&
+                    y <= context.whole.ymax) {
+                    DrawWholeCell<kOp, kTransparent>(w, f, glyph, static_cast<int32_t>(x),
+                                                     static_cast<int32_t>(y), context.colours);
+                } else {
+                    DrawCell<kOp, kTransparent>(w, f, glyph, x, y, context);
+                }
             }
         }
-        x += proportional ? Advance(f, c) : f.cellWidth;
+        x += proportional ? Advance(f, c) : cellWidth;
     }
     w.textX = Clamp32(x);
     w.textY = Clamp32(y);
     return w.textX;
+}
+
+using WalkFn = int32_t (*)(LibWindow&, int32_t, int32_t, const uint8_t*);
+
+template <bool kTransparent>
+WalkFn PickWalk(int32_t ppop) {
+    if (ppop == PPOP_XOR) {
+        return &WalkText<expand::Op::kXor, kTransparent>;
+    }
+    if (ppop == PPOP_AND) {
+        return &WalkText<expand::Op::kAnd, kTransparent>;
+    }
+    return &WalkText<expand::Op::kReplace, kTransparent>;
+}
+
+int32_t TextOut(LibWindow& w, int32_t x, int32_t y, const uint8_t* text) {
+    const WalkFn walk = w.transparent != 0 ? PickWalk<true>(w.ppop) : PickWalk<false>(w.ppop);
+    return walk(w, x, y, text);
 }
 
 }  // namespace
