@@ -15,6 +15,7 @@
 #include "font_files.h"
 #include "font_tool.h"
 #include "scratch.h"
+#include "script.h"
 
 namespace kdx::text::test {
 namespace {
@@ -216,6 +217,32 @@ TEST(FontProgramTest, CheckAndShowAnswerWithExitCodes) {
     EXPECT_EQ(RunKdx("font show '" + good + "' 9 'Ab' -o '" + png + "'").exitCode, 3);
     for (const std::string& f : {good, bad, png}) {
         std::filesystem::remove(f);
+    }
+}
+
+}  // namespace
+}  // namespace kdx::text::test
+
+namespace kdx::text::test {
+namespace {
+
+// Script strings carry control characters and marker bytes through escapes.
+TEST(ScriptEscapeTest, StringsTakeControlAndHexadecimalEscapes) {
+    const struct {
+        const char* source;
+        std::string text;
+    } cases[] = {
+        {R"(TXT 1 2 "a\nb\rc\td\be\ff" 1 0 0 1)", "a\nb\rc\td\be\ff"},
+        {R"(TXT 1 2 "\x18" 1 0 0 1)", "\x18"},
+        {R"(TXT 1 2 "\x1B\x4d+" 1 0 0 1)", "\x1bM+"},
+        {R"(TXT 1 2 "\xZ1 \"q\" \\" 1 0 0 1)", "xZ1 \"q\" \\"},
+        {R"(TXT 1 2 "\x4" 1 0 0 1)", "x4"},
+    };
+    for (const auto& c : cases) {
+        const kdx::tool::ParsedScript script = kdx::tool::ParseScript(c.source);
+        ASSERT_FALSE(script.error) << c.source;
+        ASSERT_EQ(script.statements.size(), 1u);
+        EXPECT_EQ(script.statements[0].text, c.text) << c.source;
     }
 }
 
