@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "fonts.h"
 #include "kdx/binding.h"
 #include "kdx/error_box.h"
 #include "kdx/export.h"
-#include "fonts.h"
 #include "kdx/win32.h"
 #include "lib_private.h"
 #include "module_private.h"

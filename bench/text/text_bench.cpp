@@ -44,8 +44,7 @@ class Library {
         textOut_ = Proc<kdx::lib::TextOut>("LIB_TextOut");
         if (lw_ != nullptr) {
             Proc<kdx::lib::SetFontFile>("LIB_SetFontFile")(lw_, nullptr);
-            loaded_ = Proc<kdx::lib::LoadinstFont>("LIB_LoadinstFont")(lw_, kFont8x13) ==
-                      kFont8x13;
+            loaded_ = Proc<kdx::lib::LoadinstFont>("LIB_LoadinstFont")(lw_, kFont8x13) == kFont8x13;
             Proc<kdx::lib::SetColors>("LIB_SetColors")(lw_, 1, 0);
         }
     }
