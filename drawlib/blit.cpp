@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "expand.h"
 #include "kdx/export.h"
 #include "lib_private.h"
 
@@ -84,49 +85,6 @@ std::array<uint8_t, 256> ReverseTable(const PaletteMap& map) {
         }
     }
     return table;
-}
-
-enum class ExpandOp { kReplace, kAnd, kXor };
-
-template <ExpandOp kOp>
-void ApplyByte(uint8_t* p, uint8_t v) {
-    if constexpr (kOp == ExpandOp::kXor) {
-        *p ^= v;
-    } else if constexpr (kOp == ExpandOp::kAnd) {
-        *p &= v;
-    } else {
-        *p = v;
-    }
-}
-
-// Writes expanded pixel bytes first .. end - 1 of one bitmap row; `to` is
-// where byte `first` goes.
-template <ExpandOp kOp, bool kMsbFirst>
-void ExpandRow(uint8_t* to, const uint8_t* bits, int64_t first, int64_t end, uint8_t fore,
-               uint8_t back) {
-    for (int64_t k = first; k < end; ++k, ++to) {
-        const unsigned shift =
-            kMsbFirst ? 7u - static_cast<unsigned>(k & 7) : static_cast<unsigned>(k & 7);
-        const bool set = ((bits[k >> 3] >> shift) & 1u) != 0;
-        ApplyByte<kOp>(to, set ? fore : back);
-    }
-}
-
-using ExpandFn = void (*)(uint8_t*, const uint8_t*, int64_t, int64_t, uint8_t, uint8_t);
-
-template <ExpandOp kOp>
-ExpandFn PickExpand(bool msbFirst) {
-    return msbFirst ? &ExpandRow<kOp, true> : &ExpandRow<kOp, false>;
-}
-
-ExpandFn PickExpand(int32_t ppop, bool msbFirst) {
-    if (ppop == PPOP_XOR) {
-        return PickExpand<ExpandOp::kXor>(msbFirst);
-    }
-    if (ppop == PPOP_AND) {
-        return PickExpand<ExpandOp::kAnd>(msbFirst);
-    }
-    return PickExpand<ExpandOp::kReplace>(msbFirst);
 }
 
 }  // namespace
@@ -279,11 +237,11 @@ KDX_EXPORT void LIB_Host2GspXYexp(LibWindow* w, const void* bitmap, int32_t pitc
     if (kFirst >= kEnd) {
         return;
     }
-    const ExpandFn expand = PickExpand(w->ppop, msbFirst != 0);
-    const uint8_t fore = LowByte(w->fcolor);
-    const uint8_t back = LowByte(w->bcolor);
+    // Opaque whatever the window's transparency: text alone honours it.
+    const expand::RowFn expandRow = expand::PickRow<false>(w->ppop, msbFirst != 0);
+    const expand::Colours colours = expand::Spread(LowByte(w->fcolor), LowByte(w->bcolor));
     for (int64_t row = rowFirst; row < rowEnd; ++row) {
         uint8_t* to = w->rows[static_cast<size_t>(row)] + (start + kFirst);
-        expand(to, first + (row - top) * n, kFirst, kEnd, fore, back);
+        expandRow(to, first + (row - top) * n, kFirst, kEnd, colours);
     }
 }

@@ -1,6 +1,7 @@
 // Registration, release and size change of windows, showing the drawing.
 #include <new>
 
+#include "fonts.h"
 #include "kdx/export.h"
 #include "kdx/heap.h"
 #include "lib_private.h"
@@ -30,6 +31,7 @@ void ReadGeometry(LibWindow& w) {
 
 void ReleaseWindowRecord(LibWindow* w) {
     ResetInvalidAreas(*w, kInvalidAll);
+    ReleaseWindowFont(*w);
     ReleasePaletteMap(*w);
     UnlinkWindow(w);
     delete w;

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "fonts.h"
 #include "kdx/binding.h"
 #include "kdx/error_box.h"
 #include "kdx/export.h"
@@ -149,6 +150,7 @@ void Start(win32::HINSTANCE instance) {
 void Stop() {
     LibState& lib = Lib();
     FreeAllPaletteMaps();
+    FreeAllFonts();
     // A surface that KDX_HW refuses to close does not stop the walk: its
     // window is released all the same (KDX_HW frees its surfaces itself).
     while (lib.windows != nullptr) {

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "font_tool.h"
 #include "runner.h"
 
 namespace {
@@ -59,10 +60,44 @@ int main(int argc, char** argv) {
     CLI::App* demo = app.add_subcommand("demo", "draw the built-in demo scene and save it");
     demo->add_option("-o,--output", demoPath, "where the picture goes")->capture_default_str();
 
+    // kdx font build | check | show
+    CLI::App* font = app.add_subcommand("font", "build, check and show font resource files");
+    font->require_subcommand(1);
+    std::string manifestPath;
+    std::string fontOutput = "KDX_FONT.RSC";
+    CLI::App* fontBuild =
+        font->add_subcommand("build", "make a font file from the fonts a manifest names");
+    fontBuild->add_option("manifest", manifestPath, "lines of: number source size name")
+        ->required();
+    fontBuild->add_option("-o,--output", fontOutput, "the font file to write")
+        ->capture_default_str();
+    std::string fontFile;
+    CLI::App* fontCheck = font->add_subcommand("check", "name every malformation of a font file");
+    fontCheck->add_option("file", fontFile, "the font file")->required();
+    int fontNumber = 0;
+    std::string showText;
+    std::string showPath = "kdx-font.png";
+    CLI::App* fontShow =
+        font->add_subcommand("show", "draw a string in one font through the drawing library");
+    fontShow->add_option("file", fontFile, "the font file")->required();
+    fontShow->add_option("number", fontNumber, "the font number")->required();
+    fontShow->add_option("text", showText, "the string to draw")->required();
+    fontShow->add_option("-o,--output", showPath, "where the picture goes")->capture_default_str();
+
     CLI11_PARSE(app, argc, argv);
 
     if (run->parsed()) {
         return RunFile(scriptPath);
+    }
+    if (fontBuild->parsed()) {
+        return kdx::tool::RunFontBuild(manifestPath, fontOutput, std::cout, std::cerr);
+    }
+    if (fontCheck->parsed()) {
+        return kdx::tool::RunFontCheck(fontFile, std::cout, std::cerr);
+    }
+    if (fontShow->parsed()) {
+        return kdx::tool::RunFontShow(fontFile, fontNumber, showText, showPath, std::cout,
+                                      std::cerr);
     }
     const int result = RunText("demo", kdx::tool::DemoScript(demoPath));
     if (result == 0) {

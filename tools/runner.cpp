@@ -46,6 +46,37 @@ std::optional<RunError> RunScript(const ParsedScript& script, Session& session) 
     return std::nullopt;
 }
 
+namespace {
+
+// Text in several fonts of KDX_FONT.RSC, and the logo stamp: the marker
+// texts "M+" and "M-" give its column (half-way between them), "F1" then "F2"
+// on another row its row (two cells and the logo's height above "F1").
+std::string DemoText() {
+    return R"(# labels in several fonts
+QTXTRES 1
+STXT 12
+TXT 40 444 "kdx 2-D sheet" 6 0 0 1
+STXT 16
+TXT 340 446 "Bars and rubber lines" 10 0 0 1
+STXT 14
+TXT 40 184 "Plate 260 x 240 with four holes" 1 0 0 1
+STXT 7
+TXT 110 14 "a star of sixteen lines" 9 0 0 1
+STXT 2
+TXT 452 30 "scale 1:1   sheet 1 of 1" 9 11 0 1
+# the logo stamp, placed by the host's marker texts
+STXT 3
+QTXTRES 3
+TXT 560 276 "M+" 8 1 1 1
+TXT 605 276 "M-" 8 1 1 1
+TXT 560 189 "F1" 8 1 1 1
+TXT 600 179 "F2" 8 1 1 1
+STXT 1
+)";
+}
+
+}  // namespace
+
 // The demo scene: a small 2-D CAD sheet. Host y grows upwards from the
 // bottom of the 640 x 480 window.
 std::string DemoScript(std::string_view pngPath) {
@@ -134,7 +165,9 @@ BOX 318 39 353 74 9
 TXT 452 48 "kdx 2-D demo" 1 0 0 1
 CPYMEM2SCR
 QDRWMODE
-# a box cursor on top: on the window only, never in the drawing
+)";
+    script += DemoText();
+    script += R"(# a box cursor on top: on the window only, never in the drawing
 BOXCUR 360 100 560 250 6
 QDRWMODE
 )";

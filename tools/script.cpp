@@ -319,6 +319,41 @@ std::optional<int64_t> ParseNumber(std::string_view token, int64_t min, int64_t 
     return value;
 }
 
+// The character after a backslash in a string: \n \r \t \b \f and \xHH
+// (two hexadecimal digits) give control and other byte values, so text can
+// carry line feeds and marker bytes; any other character stands for itself.
+char Unescape(std::string_view line, size_t& i) {
+    const char d = line[i++];
+    switch (d) {
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'x': {
+            const auto digit = [](char h) {
+                return h >= '0' && h <= '9'   ? h - '0'
+                       : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                       : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                              : -1;
+            };
+            if (i + 2 <= line.size() && digit(line[i]) >= 0 && digit(line[i + 1]) >= 0) {
+                const int v = digit(line[i]) * 16 + digit(line[i + 1]);
+                i += 2;
+                return static_cast<char>(v);
+            }
+            return d;
+        }
+        default:
+            return d;
+    }
+}
+
 bool Tokenize(std::string_view line, std::vector<std::string>& tokens, std::string& error) {
     size_t i = 0;
     while (i < line.size()) {
@@ -341,7 +376,7 @@ bool Tokenize(std::string_view line, std::vector<std::string>& tokens, std::stri
                     break;
                 }
                 if (d == '\\' && i < line.size()) {
-                    d = line[i++];
+                    d = Unescape(line, i);
                 }
                 token += d;
             }

@@ -4,7 +4,7 @@
 //   @screen 1024x768x8            screen mode, before the first call
 //   @window 640 480               drawing window's client size (resizes later)
 //   GINIT 0 0 0 0 0               host entry point, word parameters in order
-//   TXT 10 20 "Hello" 1 0 0 1     strings in double quotes (\" and \\ escapes)
+//   TXT 10 20 "Hello" 1 0 0 1     strings in double quotes (\" \\ \n \r \t \b \f \xHH escapes)
 //   PUTBITS 0 0 2 1 010203040506  pixel bytes as hexadecimal digits
 //   DL_POLYLINE points=0,0,10,10  parameter blocks take their fields by name
 //   @png picture.png              the window as PNG

@@ -42,6 +42,7 @@ using kdx::ModeInfo;
 
 // The 58-byte font information record of LIB_GetFontInfo (fields read by offset).
 constexpr size_t kFontInfoSize = 58;
+constexpr size_t kFontInfoCellWidth = 36;  // int16
 constexpr size_t kFontInfoCharWidth = 42;  // int16; 0 for a proportional font
 constexpr size_t kFontInfoHeight = 44;     // int16
 
@@ -63,9 +64,6 @@ namespace lib {
 // The library's own entry types: each entry is called through exactly the type
 // it is defined with.
 using namespace kdx::lib;
-using SetFontFile = int32_t (*)(LibWindow* w, const char* fileName);
-using LoadinstFont = int32_t (*)(LibWindow* w, int32_t number);
-using GetFontInfo = int32_t (*)(LibWindow* w, int32_t number, void* info);
 }  // namespace lib
 
 }  // namespace kdx::server

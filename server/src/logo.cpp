@@ -22,14 +22,6 @@ constexpr std::array<win32::RGBQUAD, 4> kLogoColours = {{
     {0xE0, 0xA0, 0x60, 0},  // accent: light blue
 }};
 
-// 5 x 7 glyphs of "k", "d" and "x", one row a byte, leftmost pixel in bit 4.
-constexpr int kGlyphWidth = 5;
-constexpr int kGlyphHeight = 7;
-constexpr std::array<std::array<uint8_t, kGlyphHeight>, 3> kWordmark = {{
-    {0b10000, 0b10000, 0b10010, 0b10100, 0b11000, 0b10100, 0b10010},
-    {0b00001, 0b00001, 0b01101, 0b10011, 0b10001, 0b10011, 0b01101},
-    {0b00000, 0b00000, 0b10001, 0b01010, 0b00100, 0b01010, 0b10001},
-}};
 constexpr int kGlyphScale = 4;
 constexpr int kGlyphGap = 4;
 constexpr int kWordLeft = 52;
@@ -56,7 +48,7 @@ void DrawEmblem(Picture& picture) {
     }
 }
 
-void DrawGlyph(Picture& picture, const std::array<uint8_t, kGlyphHeight>& glyph, int left) {
+void DrawGlyph(Picture& picture, const WordmarkGlyph& glyph, int left) {
     for (int row = 0; row < kGlyphHeight * kGlyphScale; ++row) {
         const uint8_t bits = glyph[row / kGlyphScale];
         for (int column = 0; column < kGlyphWidth * kGlyphScale; ++column) {

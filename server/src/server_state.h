@@ -64,6 +64,9 @@ struct ServerInstance {
     LogicalPalette logicalPalette{};
     CursorState* cursorState = nullptr;  // owned through the instance hooks
     int32_t dlView = kNoView;
+    // Pixel width of the installed font's glyph cells: a proportional
+    // font's last cell reaches this far past its advance.
+    int32_t fontCellWidth = 8;
 };
 
 // Work other parts of the server do when an instance binds to its window

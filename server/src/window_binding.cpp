@@ -80,20 +80,7 @@ void ResetDrawingState(ServerInstance& instance) {
 void UseDefaultCell(ServerInstance& instance) {
     instance.config.charWidth = kDefaultCharWidth;
     instance.config.charHeight = kDefaultCharHeight;
-}
-
-// The cell of the installed font; the default cell when the library cannot
-// describe it (the record is only read once the library has filled it).
-void TakeFontCell(ServerInstance& instance) {
-    const auto getFontInfo = LibEntry<lib::GetFontInfo>(LibIndex("LIB_GetFontInfo"));
-    std::array<uint8_t, kFontInfoSize> info{};
-    if (getFontInfo == nullptr || getFontInfo(instance.libWindow, instance.config.fontNumber,
-                                              info.data()) != kFontInfoFilled) {
-        UseDefaultCell(instance);
-        return;
-    }
-    instance.config.charWidth = stream::ReadI16(info.data(), kFontInfoCharWidth);
-    instance.config.charHeight = stream::ReadI16(info.data(), kFontInfoHeight);
+    instance.fontCellWidth = kDefaultCharWidth;
 }
 
 // The configured font, taken from the font file named in the settings. A
@@ -206,6 +193,19 @@ const bool kRegistered = (RegisterHandler(stream::kCodeGinit, &BindWindow),
                           RegisterHandler(stream::kCodeCpymem2scr, &ShowWholeFrameBuffer), true);
 
 }  // namespace
+
+void TakeFontCell(ServerInstance& instance) {
+    const auto getFontInfo = LibEntry<lib::GetFontInfo>(LibIndex("LIB_GetFontInfo"));
+    std::array<uint8_t, kFontInfoSize> info{};
+    if (getFontInfo == nullptr || getFontInfo(instance.libWindow, instance.config.fontNumber,
+                                              info.data()) != kFontInfoFilled) {
+        UseDefaultCell(instance);
+        return;
+    }
+    instance.config.charWidth = stream::ReadI16(info.data(), kFontInfoCharWidth);
+    instance.config.charHeight = stream::ReadI16(info.data(), kFontInfoHeight);
+    instance.fontCellWidth = stream::ReadI16(info.data(), kFontInfoCellWidth);
+}
 
 void RealizePalette(ServerInstance& instance) {
     const win32::HPALETTE replaced = UpdatePaletteObject(instance);

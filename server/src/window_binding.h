@@ -10,6 +10,11 @@ namespace kdx::server {
 // up to date with the logical palette first.
 void RealizePalette(ServerInstance& instance);
 
+// The cell of the font installed as the instance's font number: charWidth (0
+// for a proportional font) and charHeight from the library's information
+// record; the default 8 x 16 cell when the library cannot describe it.
+void TakeFontCell(ServerInstance& instance);
+
 // Code 2's work, also done by CloseZentarServer for a bound instance.
 void ReleaseWindow(ServerInstance& instance);
 

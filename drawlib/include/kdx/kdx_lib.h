@@ -122,6 +122,18 @@ using Gsp2HostXY = void (*)(LibWindow* w, uint32_t offset, int32_t unused, void*
 using Host2GspXYexp = void (*)(LibWindow* w, const void* bitmap, int32_t pitchBits, int32_t unused1,
                                int32_t unused2, int32_t bx, int32_t by, int32_t x, int32_t y,
                                int32_t width, int32_t height, int32_t bits, int32_t msbFirst);
+
+// Fonts and text.
+using SetFontFile = int32_t (*)(LibWindow* w, const char* fileName);
+using LoadinstFont = int32_t (*)(LibWindow* w, int32_t number);
+using GetFontInfo = int32_t (*)(LibWindow* w, int32_t number, void* info);
+using TextSet = int32_t (*)(LibWindow* w, int32_t attribute, int32_t action);
+using SetTextattr = int32_t (*)(LibWindow* w, int32_t a, int32_t b, int32_t c);
+using SetTextXY = LibWindow* (*)(LibWindow* w, int32_t x, int32_t y);
+using GetTextXY = void (*)(LibWindow* w, int32_t* x, int32_t* y);
+using TextWidth = int32_t (*)(LibWindow* w, const char* text);
+using TextOut = int32_t (*)(LibWindow* w, int32_t x, int32_t y, const char* text);
+using TextOutp = int32_t (*)(LibWindow* w, const char* text);
 }  // namespace lib
 
 }  // namespace kdx

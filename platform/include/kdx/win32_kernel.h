@@ -176,6 +176,12 @@ struct LoadedModule {
     std::string path;
     int references;
 };
+// A data file a module names (a font file, say). A name starting with '/' is
+// taken as it is; any other name is looked for in the current folder, then the
+// system folder, then the module folder (the case of its last part ignored),
+// and the first that exists is answered. Found nowhere: the name as given.
+KDX_PLATFORM_API std::string FindDataFile(const char* name);
+
 // Every module currently loaded through LoadLibraryA, in load order.
 KDX_PLATFORM_API std::vector<LoadedModule> LoadedModules();
 

@@ -350,6 +350,24 @@ const void* FindModuleResource(HMODULE module, WORD type, WORD id, size_t* size)
 
 namespace kdx::platform {
 
+std::string FindDataFile(const char* name) {
+    if (name == nullptr || name[0] == '\0') {
+        return {};
+    }
+    const std::string_view given(name);
+    if (given.front() == '/') {
+        return std::string(given);
+    }
+    for (const std::string& folder :
+         {std::string(), kernel::SystemFolder(), kernel::ModuleFolder()}) {
+        const std::string path = kernel::ResolveInFolder(folder, given);
+        if (access(path.c_str(), F_OK) == 0) {
+            return path;
+        }
+    }
+    return std::string(given);
+}
+
 std::vector<LoadedModule> LoadedModules() {
     auto& loader = kernel::Kernel().loader;
     std::lock_guard guard(loader.lock);
