@@ -16,6 +16,7 @@
 #include "fonts.h"
 #include "kdx/command_stream.h"
 #include "kdx/export.h"
+#include "kdx/heap.h"
 #include "kdx/win32.h"
 #include "module_private.h"
 
@@ -181,6 +182,9 @@ int32_t ReadGlyphs(FontRecord& font, const fontfile::Entry& entry, const char* f
     if (bytes > static_cast<uint64_t>(size) - entry.glyphOffset) {
         return kGlyphsShort;
     }
+    if (kdx::heap::RefuseNext()) {  // counted, and refusable, as every module allocation is
+        return kNoMemory;
+    }
     try {
         font.glyphs.resize(static_cast<size_t>(bytes));
     } catch (const std::bad_alloc&) {
@@ -237,7 +241,7 @@ int32_t LoadFont(LibWindow& w, int64_t number, bool withGlyphs) {
     if (found != 1) {
         return found;
     }
-    std::unique_ptr<FontRecord> font(new (std::nothrow) FontRecord);
+    std::unique_ptr<FontRecord> font(kdx::heap::New<FontRecord>());
     if (!font) {
         return kNoMemory;
     }
