@@ -1,0 +1,10 @@
+#include "zf_state.h"
+
+namespace kzf {
+
+ZfState& State() {
+    static ZfState state;
+    return state;
+}
+
+}  // namespace kzf
