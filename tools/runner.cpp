@@ -1,5 +1,7 @@
 #include "runner.h"
 
+#include "level3_script.h"
+
 namespace kdx::tool {
 namespace {
 
@@ -45,6 +47,25 @@ std::optional<RunError> RunScript(const ParsedScript& script, Session& session) 
     }
     return std::nullopt;
 }
+
+namespace {
+
+// The demo's 3-D part: a shaded torus drawn with hidden lines through the
+// level-3 commands, in a framed viewport right of the sheet's parts.
+std::string Level3DemoSection() {
+    constexpr int kFrameHeight = 481;  // the 480-row window's frame buffer
+    constexpr int kLeft = 330;
+    constexpr int kTop = kFrameHeight - 288;
+    constexpr int kWidth = 296;
+    constexpr int kHeight = 207;
+    constexpr int kFirstShade = 32;
+    constexpr int kLineColour = 11;
+    return "# a shaded torus with hidden lines through the level-3 commands\nBOX 328 80 627 290 "
+           "9\n" +
+           level3::TorusScene(kLeft, kTop, kWidth, kHeight, kFrameHeight, kFirstShade, kLineColour);
+}
+
+}  // namespace
 
 // The demo scene: a small 2-D CAD sheet. Host y grows upwards from the
 // bottom of the 640 x 480 window.
@@ -134,6 +155,9 @@ BOX 318 39 353 74 9
 TXT 452 48 "kdx 2-D demo" 1 0 0 1
 CPYMEM2SCR
 QDRWMODE
+)";
+    script += Level3DemoSection();
+    script += R"(
 # a box cursor on top: on the window only, never in the drawing
 BOXCUR 360 100 560 250 6
 QDRWMODE
