@@ -28,15 +28,32 @@ struct RowRun {
 // nothing for a polygon inside the clip rectangle (its last row and column are
 // never drawn); for a polygon that is not what its flags claim it keeps every
 // cell inside the depth buffer.
+//
+// The depth cells of the row after next are asked for ahead: the rows of a
+// small polygon lie a whole depth row apart, and waiting for each row's cells
+// to arrive from memory costs more than drawing them.
 template <typename RowFn>
 void ForEachRow(const ZfTrapezoid& b, RowFn fn) {
-    const ClipRect& c = State().clip;
+    const ZfState& s = State();
+    const ClipRect& c = s.clip;
+    constexpr int32_t kAhead = 2;
     int64_t left = b.x;
     int64_t width = b.width;
     int64_t z = b.z;
     int64_t shade = b.shade;
+    auto prefetch = [&](int32_t k) {
+        const int64_t row = int64_t{b.top} + k;
+        const int64_t x = (b.x + k * b.dx) >> 16;
+        if (k < b.rows && row >= c.ymin && row < c.ymax && x >= c.xmin && x < c.xmax) {
+            __builtin_prefetch(DepthCell(s, static_cast<int32_t>(x), static_cast<int32_t>(row)), 1);
+        }
+    };
+    for (int32_t k = 0; k < kAhead; ++k) {
+        prefetch(k);
+    }
     for (int32_t k = 0; k < b.rows; ++k) {
         const int64_t row = int64_t{b.top} + k;
+        prefetch(k + kAhead);
         if (row >= c.ymin && row < c.ymax) {
             const int64_t xs = left >> 16;
             const int64_t xe = (left + width) >> 16;

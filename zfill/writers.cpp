@@ -31,41 +31,45 @@ void WindowLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 }
 
 // Passing pixels are collected into the span buffer and each run is sent when
-// a failing pixel or the end of the span ends it. A run that fills the buffer
-// (a region wider than the frame) is sent in parts.
+// a failing pixel or the end of the span ends it. A span longer than the
+// buffer (a region wider than the frame) goes in parts of the buffer's length,
+// so a run never outgrows it.
 void WindowShadedSpan(const ShadedSpan& span) {
     ZfState& s = State();
     uint8_t* const buffer = s.spanBuffer.get();
-    const int32_t capacity = s.spanCapacity;
     const RunSender send = s.runSender;
     uint16_t* cell = DepthCell(s, span.x, span.y);
+    // Locals, since the byte stores below could alias anything in memory.
+    const uint32_t depthStep = span.depthStep;
+    const uint32_t shadeStep = span.shadeStep;
+    const int32_t x = span.x;
+    const int32_t y = span.y;
     uint32_t depth = span.depth;
     uint32_t shade = span.shade;
     uint32_t dither = span.dither;
-    int32_t run = 0;
-    int32_t runX = 0;
-    for (int32_t i = 0; i < span.count; ++i) {
-        const auto z = static_cast<uint16_t>(depth >> 16);
-        if (cell[i] <= z) {
-            cell[i] = z;
-            if (run == 0) {
-                runX = span.x + i;
+    for (int32_t from = 0; from < span.count; from += s.spanCapacity) {
+        const int32_t to = std::min(span.count, from + s.spanCapacity);
+        int32_t runStart = from;
+        int32_t run = 0;
+        for (int32_t i = from; i < to; ++i) {
+            const auto z = static_cast<uint16_t>(depth >> 16);
+            if (cell[i] <= z) {
+                cell[i] = z;
+                buffer[run++] = ShadeColour(shade, dither & 0xFF);
+            } else {
+                if (run > 0) {
+                    send(buffer, x + runStart, y, run);
+                    run = 0;
+                }
+                runStart = i + 1;
             }
-            buffer[run++] = ShadeColour(shade, dither & 0xFF);
-            if (run == capacity) {
-                send(buffer, runX, span.y, run);
-                run = 0;
-            }
-        } else if (run > 0) {
-            send(buffer, runX, span.y, run);
-            run = 0;
+            depth += depthStep;
+            shade += shadeStep;
+            dither = std::rotl(dither, 8);
         }
-        depth += span.depthStep;
-        shade += span.shadeStep;
-        dither = std::rotl(dither, 8);
-    }
-    if (run > 0) {
-        send(buffer, runX, span.y, run);
+        if (run > 0) {
+            send(buffer, x + runStart, y, run);
+        }
     }
 }
 

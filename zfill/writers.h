@@ -25,9 +25,8 @@ void SendNothing(const uint8_t* pixels, int32_t x, int32_t y, int32_t length);
 // 21 exceeds the threshold. Bit fields are taken from the two's-complement
 // word, so negative shades are defined.
 inline uint8_t ShadeColour(uint32_t shade, uint32_t threshold) {
-    const auto index = static_cast<uint8_t>(shade >> 22);
     const uint32_t fraction = (shade >> 14) & 0xFF;
-    return fraction > threshold ? static_cast<uint8_t>(index + 1) : index;
+    return static_cast<uint8_t>((shade >> 22) + static_cast<uint32_t>(fraction > threshold));
 }
 
 // The dither word of pixel (x, y): its threshold in the low byte; rotating it

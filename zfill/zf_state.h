@@ -111,7 +111,11 @@ struct ZfState {
     std::vector<ZfVertex> clipOut;
 };
 
-ZfState& State();
+// The one state of the module; inline, as the pixel loops ask for it per row.
+inline ZfState& State() {
+    static ZfState state;
+    return state;
+}
 
 // The depth cell of pixel (x, y); callers keep (x, y) inside the depth raster.
 inline uint16_t* DepthCell(const ZfState& s, int32_t x, int32_t y) {
