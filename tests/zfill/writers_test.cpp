@@ -118,6 +118,24 @@ TEST_F(WritersTest, ShadedRunsLongerThanTheFrameAreSentInParts) {
     EXPECT_EQ(Depth(198, 8), 10);
 }
 
+// A private region is not cut to the frame: its rows may be wider than the
+// frame, and a shaded polygon across one lands whole in the private buffer.
+TEST_F(WritersTest, PrivateRegionWiderThanTheFrameDrawsRight) {
+    OpenRegion(0, 0, 299, 9, ZBUF_PRIVATE | ZBUF_DEPTH);
+    Polygon wide(ZP_FILL | ZP_CONVEX | ZP_GOURAUD, {V(0, 0, 10, 9, 40), V(299, 0, 10, 9, 40),
+                                                    V(299, 9, 10, 9, 40), V(0, 9, 10, 9, 40)});
+    Fill(wide);
+    const kzf::ZfRaster& t = kzf::State().target;
+    ASSERT_EQ(t.width, 300);
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 299; ++x) {
+            const auto* row = static_cast<const uint8_t*>(t.memory) + y * t.pitch;
+            ASSERT_EQ(row[x], ReferenceShade(9 * 64 + 40, x, y)) << x << ", " << y;
+        }
+    }
+    EXPECT_TRUE(frame_->calls.empty());
+}
+
 struct LineCase {
     const char* name;
     int ymax;  // region bottom row
