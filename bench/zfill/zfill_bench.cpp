@@ -5,7 +5,8 @@
 // 1000 pixels, and LEV3_ZF records through the whole host path.
 //
 // Each iteration draws one frame of kTriangles triangles after clearing the
-// depth buffer; the rate is in triangles per second. llvmpipe gets its best
+// depth buffer; the rate is in triangles per second of real time (llvmpipe
+// rasterises in a thread of its own). llvmpipe gets its best
 // case: all triangles in one vertex array, one draw call and one glFinish per
 // frame; kdx gets one KZF_Z_FillPolygon call per triangle.
 #include <GL/gl.h>
@@ -301,13 +302,13 @@ void BM_HostPath_Lev3ZfShaded100(benchmark::State& s) {
     HostPathTriangles(s);
 }
 
-BENCHMARK(BM_Kdx_Shaded100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Llvmpipe_Shaded100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Kdx_Flat100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Llvmpipe_Flat100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Kdx_Shaded1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Llvmpipe_Shaded1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HostPath_Lev3ZfShaded100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Kdx_Shaded100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Llvmpipe_Shaded100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Kdx_Flat100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Llvmpipe_Flat100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Kdx_Shaded1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Llvmpipe_Shaded1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HostPath_Lev3ZfShaded100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
