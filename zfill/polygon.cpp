@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "decompose.h"
 #include "kdx/export.h"
 #include "scan.h"
 #include "writers.h"
@@ -307,9 +308,7 @@ void FillPolygon(ZfPolygon& record) {
     }
     if ((s.flags & ZP_CONVEX) != 0) {
         ConvexFill(polygon.vertices);
-    } else {
-        // Concave polygons are drawn as the fan until they are cut into
-        // y-monotone pieces.
+    } else if (!GeneralFill(polygon.vertices)) {
         FanFill(polygon.vertices);
     }
     if ((s.flags & ZP_HIDDEN_LINE) != 0 && (s.flags & ZP_MARK) == 0) {

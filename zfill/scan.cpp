@@ -130,12 +130,17 @@ void Emit(const Walk& walk, ZfTrapezoid band) {
 }
 
 // Cuts the rows between y and yb into bands and hands them on.
-void EmitBands(const Walk& walk, const Edge& left, const Edge& right, const EdgeEnd& leftEnd,
+// Without a filler (the piece check) only answers whether the band is sound:
+// its left end never lies a pixel or more right of its right end.
+bool EmitBands(const Walk& walk, const Edge& left, const Edge& right, const EdgeEnd& leftEnd,
                const EdgeEnd& rightEnd, int64_t y, int64_t rows) {
     const int64_t wT = right.x - left.x;
     const int64_t wB = rightEnd.x - leftEnd.x;
+    if (walk.fill == nullptr) {
+        return wT > -kFixOne && wB > -kFixOne;
+    }
     if (wT <= 0 && wB <= 0) {
-        return;  // a band of width 0 throughout draws nothing
+        return true;  // a band of width 0 throughout draws nothing
     }
     ZfTrapezoid band;
     band.rows = static_cast<int32_t>(rows);
@@ -156,7 +161,7 @@ void EmitBands(const Walk& walk, const Edge& left, const Edge& right, const Edge
         band.dzdx = gBz;
         band.dshadedx = gBs;
         Emit(walk, band);
-        return;
+        return true;
     }
     band.width = wT;
     band.dzdx = gTz;
@@ -164,7 +169,7 @@ void EmitBands(const Walk& walk, const Edge& left, const Edge& right, const Edge
     const bool sameGradients = gTz == gBz && (!walk.shaded || gTs == gBs);
     if (wB <= 0 || sameGradients) {
         Emit(walk, band);
-        return;
+        return true;
     }
     // Different gradients at top and bottom: split along the diagonal from the
     // left top end to the right bottom end, each half with its own gradients.
@@ -183,6 +188,7 @@ void EmitBands(const Walk& walk, const Edge& left, const Edge& right, const Edge
     lower.dzdx = gBz;
     lower.dshadedx = gBs;
     Emit(walk, lower);
+    return true;
 }
 
 // All vertices on one row: each edge goes through the band filler as a band
@@ -284,11 +290,11 @@ bool OrientationHolds(std::span<const ZfVertex> v) {
     return !computed || m <= l;
 }
 
-void ScanConvert(std::span<const ZfFixVertex> v, bool shaded, uint32_t flatColour,
+bool ScanConvert(std::span<const ZfFixVertex> v, bool shaded, uint32_t flatColour,
                  BandFiller fill) {
     const size_t n = v.size();
     if (n < 2) {
-        return;
+        return true;
     }
     const Walk walk{v, shaded, flatColour, fill};
     size_t top = 0;
@@ -301,8 +307,10 @@ void ScanConvert(std::span<const ZfFixVertex> v, bool shaded, uint32_t flatColou
     }
     int64_t y = v[top].y;
     if (y == bottomY) {
-        ConvertOneRow(walk);
-        return;
+        if (fill != nullptr) {
+            ConvertOneRow(walk);
+        }
+        return true;
     }
     Edge left;
     Edge right;
@@ -311,18 +319,20 @@ void ScanConvert(std::span<const ZfFixVertex> v, bool shaded, uint32_t flatColou
     // Every band ends at least one edge, and there are n edges.
     for (size_t band = 0; band < 2 * n + 2; ++band) {
         if (!left.running && !StartEdge(left, v, leftFrom, y, true)) {
-            return;
+            return false;
         }
         if (!right.running && !StartEdge(right, v, rightFrom, y, false)) {
-            return;
+            return false;
         }
         const int64_t yb = std::min(left.endY, right.endY);
         const int64_t rows = (yb - y) / kFixOne;
         const EdgeEnd leftEnd = EndOfBand(left, v, yb, rows);
         const EdgeEnd rightEnd = EndOfBand(right, v, yb, rows);
-        EmitBands(walk, left, right, leftEnd, rightEnd, y, rows);
+        if (!EmitBands(walk, left, right, leftEnd, rightEnd, y, rows)) {
+            return false;
+        }
         if (yb >= bottomY) {
-            return;
+            return true;
         }
         // An edge that ended starts again from its end vertex; the other runs on.
         auto advance = [&](Edge& edge, size_t& from, const EdgeEnd& end) {
@@ -339,6 +349,7 @@ void ScanConvert(std::span<const ZfFixVertex> v, bool shaded, uint32_t flatColou
         advance(right, rightFrom, rightEnd);
         y = yb;
     }
+    return false;
 }
 
 void ConvexFill(std::span<const ZfVertex> vertices) {

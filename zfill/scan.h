@@ -48,8 +48,10 @@ bool OrientationHolds(std::span<const ZfVertex> vertices);
 
 // Walks the list from its top vertex, forward as the left boundary and
 // backward as the right one, and hands every band to `fill`. Fewer than two
-// vertices draw nothing.
-void ScanConvert(std::span<const ZfFixVertex> list, bool shaded, uint32_t flatColour,
+// vertices draw nothing. Without a filler nothing is drawn and the answer
+// tells whether every band is sound (the piece check of the decomposition);
+// false also when the walk cannot go on (a list that is not y-monotone).
+bool ScanConvert(std::span<const ZfFixVertex> list, bool shaded, uint32_t flatColour,
                  BandFiller fill);
 
 // The convex fill: orientation test, the 16.16 vertex list in the order that

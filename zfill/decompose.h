@@ -1,0 +1,15 @@
+// The general fill of polygons given without ZP_CONVEX.
+#pragma once
+
+#include <span>
+
+#include "zf_state.h"
+
+namespace kzf {
+
+// Cuts the polygon into y-monotone pieces and draws them when every piece
+// passes its check; false (nothing drawn) when the polygon has more than 256
+// vertices, a piece fails, or the cutting outgrows its table or step limits.
+bool GeneralFill(std::span<const ZfVertex> vertices);
+
+}  // namespace kzf
