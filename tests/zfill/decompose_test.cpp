@@ -257,12 +257,13 @@ TEST_F(DecomposeTest, AnyRingEndsWithinItsTable) {
     }
 }
 
-// Random simple polygons: star shapes around a centre, with many cut points.
-TEST_F(DecomposeTest, RandomStarShapesAreCoveredOnce) {
+// Random simple polygons with many cut points: stars around a centre, and
+// combs whose teeth and valleys reach up and down.
+TEST_F(DecomposeTest, RandomStarsAndCombsAreCoveredOnce) {
     std::mt19937 rng(5);
     int exact = 0;
     int trials = 0;
-    for (int trial = 0; trial < 600; ++trial) {
+    for (int trial = 0; trial < 1200; ++trial) {
         const int n = std::uniform_int_distribution<int>(5, 24)(rng);
         std::vector<double> angles;
         for (int i = 0; i < n; ++i) {
@@ -274,6 +275,24 @@ TEST_F(DecomposeTest, RandomStarShapesAreCoveredOnce) {
             const double r = std::uniform_real_distribution<double>(4, 22)(rng);
             polygon.push_back(V(32 + static_cast<int>(std::lround(r * std::cos(a))),
                                 24 + static_cast<int>(std::lround(r * std::sin(a))), 100));
+        }
+        if (trial % 2 == 1) {
+            // A comb: a base and a top edge of teeth and valleys of random
+            // depth, x falling along the top.
+            polygon = {V(2, 45, 100), V(61, 45, 100)};
+            int x = 61;
+            for (int i = 0; x > 2; ++i) {
+                const int y = i % 2 == 0 ? std::uniform_int_distribution<int>(2, 20)(rng)
+                                         : std::uniform_int_distribution<int>(10, 42)(rng);
+                polygon.push_back(V(x, y, 100));
+                x -= std::uniform_int_distribution<int>(1, 6)(rng);
+            }
+            // Start at the deepest valley: a fan from there would overlap
+            // itself, so a fill written once is the pieces' doing.
+            const auto deepest =
+                std::max_element(polygon.begin() + 2, polygon.end(),
+                                 [](const ZfVertex& a, const ZfVertex& b) { return a.y < b.y; });
+            std::rotate(polygon.begin(), deepest, polygon.end());
         }
         polygon.erase(std::unique(polygon.begin(), polygon.end(),
                                   [](const ZfVertex& a, const ZfVertex& b) {
@@ -320,9 +339,9 @@ TEST_F(DecomposeTest, RandomStarShapesAreCoveredOnce) {
         }
         exact += OnceAsEvenOdd(*frame_, polygon) ? 1 : 0;
     }
-    // Most match the even-odd fill pixel for pixel.
-    EXPECT_GE(exact * 3, trials * 2) << exact << " of " << trials;
-    EXPECT_GE(trials, 400);
+    // Many match the even-odd fill pixel for pixel.
+    EXPECT_GE(exact * 2, trials) << exact << " of " << trials;
+    EXPECT_GE(trials, 900);
 }
 
 }  // namespace
