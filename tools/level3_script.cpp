@@ -62,6 +62,59 @@ double Dot(Vec a, Vec b) {
 
 }  // namespace
 
+std::string GearFills(int cx, int cy, int radius, int firstShade, int lineColour) {
+    constexpr int kTeeth = 10;
+    constexpr int kShades = 32;
+    constexpr int16_t kFrontDepth = 31500;
+    constexpr int16_t kBackDepth = 29000;
+    const int ox = radius / 5;  // the back face lies up and to the right
+    const int oy = -radius / 6;
+    const double root = radius * 0.76;
+    std::vector<zf::ZfVertex> outline;
+    for (int i = 0; i < kTeeth; ++i) {
+        const double span = 2 * std::numbers::pi / kTeeth;
+        const double a = i * span + 0.3;
+        const double radii[] = {root, static_cast<double>(radius), static_cast<double>(radius),
+                                root};
+        const double turns[] = {0.0, 0.22, 0.5, 0.72};
+        for (int k = 0; k < 4; ++k) {
+            outline.push_back(
+                {static_cast<int16_t>(std::lround(cx + radii[k] * std::cos(a + turns[k] * span))),
+                 static_cast<int16_t>(std::lround(cy + radii[k] * std::sin(a + turns[k] * span))),
+                 kFrontDepth, 0});
+        }
+    }
+    auto shade = [&](double intensity) {
+        return static_cast<uint32_t>(firstShade + std::lround(intensity * (kShades - 1)));
+    };
+    const uint32_t line = static_cast<uint32_t>(lineColour) << zf::ZP_LINE_COLOUR_SHIFT;
+    std::string script;
+    // The side walls first, each a quadrilateral lit by how it faces up-left.
+    const size_t n = outline.size();
+    for (size_t i = 0; i < n; ++i) {
+        const zf::ZfVertex& a = outline[i];
+        const zf::ZfVertex& b = outline[(i + 1) % n];
+        const double ex = b.x - a.x;
+        const double ey = b.y - a.y;
+        const double length = std::max(1e-9, std::sqrt(ex * ex + ey * ey));
+        const double facing = std::max(0.0, (ey * -0.6 - ex * 0.8) / length);
+        const std::array<zf::ZfVertex, 4> wall{
+            a, b,
+            zf::ZfVertex{static_cast<int16_t>(b.x + ox), static_cast<int16_t>(b.y + oy), kBackDepth,
+                         0},
+            zf::ZfVertex{static_cast<int16_t>(a.x + ox), static_cast<int16_t>(a.y + oy), kBackDepth,
+                         0}};
+        const uint32_t flags = zf::ZP_FILL | zf::ZP_CONVEX | zf::ZP_HIDDEN_LINE | zf::ZP_CLIP_TEST |
+                               line | (shade(0.15 + 0.5 * facing) << zf::ZP_FLAT_COLOUR_SHIFT);
+        script += Fill(flags, wall);
+    }
+    // The front face: one concave polygon, cut into pieces by the module.
+    const uint32_t front = zf::ZP_FILL | zf::ZP_HIDDEN_LINE | zf::ZP_CLIP_TEST | line |
+                           (shade(0.85) << zf::ZP_FLAT_COLOUR_SHIFT);
+    script += Fill(front, outline);
+    return script;
+}
+
 std::string Operation(int16_t operation) {
     return "LEV3_ZF op=" + std::to_string(operation) + "\n";
 }
@@ -150,6 +203,8 @@ std::string TorusScene(int left, int top, int width, int height, int frameHeight
             script += Fill(flags, quad);
         }
     }
+    script +=
+        GearFills(left + width * 4 / 5, top + height * 7 / 10, height / 5, firstShade, lineColour);
     script += Operation(st::kZopCloseZbuffer) + Operation(st::kZopClose);
     return script;
 }

@@ -20,7 +20,13 @@ std::string Region(int x0, int y0, int x1, int y1);
 std::string Fill(uint32_t flags, std::span<const zf::ZfVertex> vertices);
 std::string FillEdges(uint32_t flags, std::span<const zf::ZfVertex> vertices, uint32_t mask);
 
-// A torus of shaded quadrilaterals drawn with hidden lines into the frame
+// A gear of `radius` pixels around (cx, cy), extruded up and to the right:
+// its side walls as flat quadrilaterals and its front face as one concave
+// polygon, all with hidden lines, in front of whatever the region holds.
+std::string GearFills(int cx, int cy, int radius, int firstShade, int lineColour);
+
+// A torus of shaded quadrilaterals drawn with hidden lines, and a gear in
+// front of it, into the frame
 // rectangle from (left, top), `width` x `height` pixels, in a frame of
 // `frameHeight` rows: palette ramp, region, clears, fills, close. The ramp
 // takes palette entries `firstShade` to `firstShade` + 31.
