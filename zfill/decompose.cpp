@@ -486,6 +486,14 @@ bool Decomposition::CutOnce() {
 
 }  // namespace
 
+std::optional<size_t> CountPieces(std::span<const ZfVertex> vertices) {
+    const std::unique_ptr<Decomposition> decomposition(new (std::nothrow) Decomposition);
+    if (decomposition == nullptr || !decomposition->Run(vertices)) {
+        return std::nullopt;
+    }
+    return decomposition->Pieces().size();
+}
+
 bool GeneralFill(std::span<const ZfVertex> vertices) {
     const ZfState& s = State();
     if (vertices.size() <= 3) {

@@ -2,9 +2,11 @@
 // that cover the polygon once, or drawn as the fan.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <vector>
 
+#include "decompose.h"
 #include "zf_fixture.h"
 
 namespace kdx::zf::test {
@@ -133,6 +135,30 @@ TEST_F(DecomposeTest, ShapesAreCoveredOnceAsTheEvenOddFill) {
             EXPECT_TRUE(OnceAsEvenOdd(*frame_, polygon));
         }
     }
+}
+
+TEST(Decomposition, PiecesOfTheNamedShapes) {
+    struct Case {
+        const char* name;
+        std::vector<ZfVertex> polygon;
+        std::optional<size_t> pieces;
+    };
+    const Case cases[] = {
+        {"convex", Scaled({{0, 0}, {10, 1}, {9, 9}, {1, 8}}, 1, 0, 0), 1},
+        {"U: the left prong, and the base with the right prong",
+         Scaled({{0, 0}, {0, 10}, {10, 10}, {10, 0}, {7, 0}, {7, 5}, {3, 5}, {3, 0}}, 1, 0, 0), 2},
+        {"notch: the band above its tip and the two legs",
+         Scaled({{0, 0}, {0, 10}, {4, 10}, {5, 3}, {6, 10}, {10, 10}, {10, 0}}, 1, 0, 0), 3},
+        {"bow-tie", Scaled({{0, 0}, {10, 10}, {10, 0}, {0, 10}}, 1, 0, 0), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kzf::CountPieces(c.polygon), c.pieces) << c.name;
+    }
+    std::vector<ZfVertex> long257;
+    for (int i = 0; i < 257; ++i) {
+        long257.push_back(V(i % 2 == 0 ? 0 : 5, i, 100));
+    }
+    EXPECT_EQ(kzf::CountPieces(long257), std::nullopt);
 }
 
 TEST_F(DecomposeTest, ConvexPolygonGivesThePixelsOfTheConvexFill) {
