@@ -1,5 +1,7 @@
 #include "runner.h"
 
+#include "level3_script.h"
+
 namespace kdx::tool {
 namespace {
 
@@ -73,6 +75,21 @@ TXT 560 189 "F1" 8 1 1 1
 TXT 600 179 "F2" 8 1 1 1
 STXT 1
 )";
+}
+
+// The demo's 3-D part: a shaded torus drawn with hidden lines through the
+// level-3 commands, in a framed viewport right of the sheet's parts.
+std::string Level3DemoSection() {
+    constexpr int kFrameHeight = 481;  // the 480-row window's frame buffer
+    constexpr int kLeft = 330;
+    constexpr int kTop = kFrameHeight - 288;
+    constexpr int kWidth = 296;
+    constexpr int kHeight = 207;
+    constexpr int kFirstShade = 32;
+    constexpr int kLineColour = 11;
+    return "# a shaded torus with hidden lines through the level-3 commands\nBOX 328 80 627 290 "
+           "9\n" +
+           level3::TorusScene(kLeft, kTop, kWidth, kHeight, kFrameHeight, kFirstShade, kLineColour);
 }
 
 }  // namespace
@@ -167,6 +184,7 @@ CPYMEM2SCR
 QDRWMODE
 )";
     script += DemoText();
+    script += Level3DemoSection();
     script += R"(# a box cursor on top: on the window only, never in the drawing
 BOXCUR 360 100 560 250 6
 QDRWMODE

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kdx/entry_lists.h"
+#include "kdx/kdx_lib.h"
 
 namespace kzf {
 
@@ -27,6 +28,21 @@ consteval size_t LibEntryIndex(std::string_view name) {
 // Addresses of the bound KDX_LIB entries, slot i for name i; null while
 // unbound or when KDX_LIB lacks the entry.
 using LibEntries = std::array<void*, kLibEntryNames.size()>;
+
+// The bound entries, typed. A slot that binding left empty holds an entry
+// that does nothing (LIB_GetModeinfo then leaves the record as it is), so the
+// writers call through them without a test.
+struct LibCalls {
+    kdx::lib::GetModeinfo getModeinfo;
+    kdx::lib::SetFcolorExt setFcolorExt;
+    kdx::lib::DrawPoint drawPoint;
+    kdx::lib::DrawHline drawHline;
+    kdx::lib::DrawLine drawLine;
+    kdx::lib::FillRect fillRect;
+    kdx::lib::Host2GspXY host2GspXY;
+};
+
+LibCalls MakeLibCalls(const LibEntries& entries);
 
 // Binds KDX_HW and then KDX_LIB. On failure nothing stays bound and the
 // message naming the failed module was shown.

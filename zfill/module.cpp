@@ -3,12 +3,6 @@
 #include "zf_state.h"
 
 namespace kzf {
-
-ZfState& State() {
-    static ZfState state;
-    return state;
-}
-
 namespace {
 
 win32::BOOL ProcessAttach() {

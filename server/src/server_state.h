@@ -96,6 +96,11 @@ struct ServerState {
     std::array<char, kErrorTextSize> pendingError{};
     bool dlLoaded = false;
     bool zfLoaded = false;
+    // The level-3 bridge: the status every LEV3_ZF record answers (while it
+    // is not 0 only open, close and unknown operations run) and the corners of
+    // the last depth region in host coordinates: x0, y0, x1, y1.
+    int32_t zfStatus = 0;
+    std::array<int16_t, 4> zfRegion{};
     int attachCount = 0;
     int32_t logoCountdown = kLogoBatches;
     ServerToken nextToken = 1;

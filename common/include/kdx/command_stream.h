@@ -485,6 +485,27 @@ constexpr size_t kLev3ZfByteCount = 10;   // dword n
 constexpr size_t kLev3ZfAddress = 14;     // dword host address of the data
 constexpr size_t kLev3ZfData = 18;        // n bytes
 
+// The data of LEV3_ZF, offsets from the start of the data (record offset 18).
+// The operation is the word at offset 4.
+constexpr int16_t kZopOpen = 1;
+constexpr int16_t kZopClose = 2;
+constexpr int16_t kZopFill = 3;
+constexpr int16_t kZopFillEdges = 5;
+constexpr int16_t kZopOpenZbuffer = 16;
+constexpr int16_t kZopCloseZbuffer = 32;
+constexpr int16_t kZopClearDepth = 48;
+constexpr int16_t kZopClearImage = 64;
+constexpr size_t kZfDataCount = 0;     // int32 vertex count n (fills)
+constexpr size_t kZfDataFlags = 4;     // uint32 polygon flags (fills)
+constexpr size_t kZfDataVertices = 8;  // n vertices of four int16: x, y, z, shade
+constexpr size_t kZfVertexSize = 8;
+constexpr size_t kZfEdgesRoom = 37;      // vertices ZOP_FILL_EDGES has room for
+constexpr size_t kZfDataEdgeMask = 304;  // uint32 edge mask (ZOP_FILL_EDGES)
+constexpr size_t kZfDataCorner0 = 0;     // ZOP_OPEN_ZBUFFER: x0 low word, y0 high word
+constexpr size_t kZfDataCorner1 = 4;     // x1 low word, y1 high word
+constexpr int32_t kZfStatusUnknownOperation = -1001;
+static_assert(kZfDataVertices + kZfEdgesRoom * kZfVertexSize == kZfDataEdgeMask);
+
 // The last field of every fixed layout ends where the record ends.
 static_assert(kGinitArg5 + 2 == kGinitLength);
 static_assert(kQpalcapMaxBlue + 2 == kQpalcapLength);
