@@ -6,11 +6,6 @@
 
 namespace kdl {
 
-DlState& State() {
-    static DlState state;
-    return state;
-}
-
 namespace {
 
 // Kept in the module's read-only data, where it names the module to anyone

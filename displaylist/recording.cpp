@@ -89,9 +89,9 @@ void FinishRecord(uint8_t* record, int32_t left) {
     }
     const int32_t v = h.viewOrCount;
     const ViewRecord* view = v < kdx::dl::kNoViewByte ? LiveView(v) : nullptr;
-    h.chainsOrZone = view != nullptr ? ZoneMaskOfBox(*view, h.box.minX, h.box.minY, h.box.maxX,
-                                                     h.box.maxY)
-                                     : kAllZones;
+    h.chainsOrZone = view != nullptr
+                         ? ZoneMaskOfBox(*view, h.box.minX, h.box.minY, h.box.maxX, h.box.maxY)
+                         : kAllZones;
     StoreHeader(record, h);
     if (view != nullptr) {
         DrawInView(record, v);
@@ -393,8 +393,9 @@ KDX_EXPORT LineEntry* KDL_insert_tag(int32_t list, int32_t tag) {
         CloseAllOpenRecords();
         s.currentTag = tag;
     }
-    return ValidList(list) ? reinterpret_cast<LineEntry*>(s.lists[static_cast<size_t>(list)].insertPos)
-                           : nullptr;
+    return ValidList(list)
+               ? reinterpret_cast<LineEntry*>(s.lists[static_cast<size_t>(list)].insertPos)
+               : nullptr;
 }
 
 KDX_EXPORT LineEntry* KDL_insert_line(int32_t list) {

@@ -57,12 +57,12 @@ constexpr int32_t kChunkHeaderSize = 26;  // the size the store counts per chunk
 
 // The 28-byte header of every record.
 struct RecordHeader {
-    uint8_t list;         // 0..9; 255 not recorded or deleted
-    uint8_t style;        // 0 solid, else bit 7 and a style index
-    uint8_t ppop;         // raster operation
-    uint8_t colour;       // palette index
-    uint8_t kind;         // 0 chain record, 1 segment record
-    uint8_t viewOrCount;  // open: the view to draw in; finished: chains or segments mod 256
+    uint8_t list;           // 0..9; 255 not recorded or deleted
+    uint8_t style;          // 0 solid, else bit 7 and a style index
+    uint8_t ppop;           // raster operation
+    uint8_t colour;         // palette index
+    uint8_t kind;           // 0 chain record, 1 segment record
+    uint8_t viewOrCount;    // open: the view to draw in; finished: chains or segments mod 256
     uint16_t chainsOrZone;  // open chain record: finished chains; finished: zone mask
     int32_t tag;            // pick identifier, -1 none
     int32_t step;           // allocated size in the work block; see compaction

@@ -198,8 +198,7 @@ KDX_EXPORT int32_t KDL_redraw() {
     return r.finished ? 1 : 0;
 }
 
-KDX_EXPORT int32_t KDL_pick_set_box(int32_t view, int32_t x0, int32_t y0, int32_t x1,
-                                    int32_t y1) {
+KDX_EXPORT int32_t KDL_pick_set_box(int32_t view, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     DlState& s = State();
     PickState& p = s.pick;
     p = PickState{};

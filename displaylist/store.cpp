@@ -32,7 +32,7 @@ void* Allocate(size_t bytes) {
     if (s.storeLimit > 0 && s.storeBytes + static_cast<int64_t>(bytes) > s.storeLimit) {
         return nullptr;
     }
-    void* memory = ::operator new(bytes, std::align_val_t{alignof(DlChunk)}, std::nothrow);
+    void* memory = ::operator new (bytes, std::align_val_t{alignof(DlChunk)}, std::nothrow);
     if (memory != nullptr) {
         s.storeBytes += static_cast<int64_t>(bytes);
     }
@@ -42,7 +42,7 @@ void* Allocate(size_t bytes) {
 void Release(void* memory, size_t bytes) {
     if (memory != nullptr) {
         State().storeBytes -= static_cast<int64_t>(bytes);
-        ::operator delete(memory, std::align_val_t{alignof(DlChunk)});
+        ::operator delete (memory, std::align_val_t{alignof(DlChunk)});
     }
 }
 

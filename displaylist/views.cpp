@@ -104,7 +104,9 @@ Pixel ToScreen(const ViewRecord& view, int32_t x, int32_t y) {
 // Compared with the splits, a coordinate always lands in one of four columns,
 // whatever the world extents: points outside fall into the edge zones.
 int ZoneColumn(const ViewRecord& view, int axis, int32_t value) {
-    const auto split = [&](int i) { return int32_t{view.splits[static_cast<size_t>(2 * i + axis)]}; };
+    const auto split = [&](int i) {
+        return int32_t{view.splits[static_cast<size_t>(2 * i + axis)]};
+    };
     if (value < split(1)) {
         return 0;
     }
