@@ -195,6 +195,21 @@ TEST_F(DrawTest, ThinStyledChainIsOneLine) {
     EXPECT_EQ(lit.size(), 80u);  // from pixel 9 to 9 + (800 * scale >> 16)
 }
 
+// The length of a thin styled chain, its extent times the view's scale, is
+// taken 64 bits wide: a chain across the whole 16-bit range in a one-to-one
+// view still lights the whole row.
+TEST_F(DrawTest, ThinStyledChainAcrossTheWholeRange) {
+    const int v = OneToOneView();
+    KDL_set_linestyle(1, 0xFFFFFFFF);
+    const int list = KDL_create_list();
+    Insert(list, {-32768, 5, 32767, 5, 1, v, 1, 0, 1});
+    KDL_sync();
+    const int row = mode_.height - 1 - 5;
+    for (int x = 0; x < mode_.width; ++x) {
+        ASSERT_EQ(Pixel(x, row), 1) << x;
+    }
+}
+
 // A point with the run-end bit in y closes its run; no line joins it to the
 // next point.
 TEST_F(DrawTest, RunEndBitBreaksTheChain) {
