@@ -187,7 +187,7 @@ void DrawRecord(const uint8_t* record) {
 
 void DrawInView(const uint8_t* record, int32_t v) {
     DlState& s = State();
-    if (LiveView(v) == nullptr) {
+    if (DrawableView(v) == nullptr) {
         return;
     }
     if (v != s.currentView) {

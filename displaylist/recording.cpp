@@ -69,7 +69,8 @@ void RollOver() {
 
 // Finishing a record: its size, its box (segment records), its zone mask in
 // the view it names, its immediate drawing there, and finally its count in
-// place of the view byte. A view that does not exist counts as none.
+// place of the view byte. A view that does not exist, or was never set (it
+// has no transform yet), counts as none.
 void FinishRecord(uint8_t* record, int32_t left) {
     RecordHeader h = LoadHeader(record);
     h.size = h.step - left;
@@ -88,7 +89,7 @@ void FinishRecord(uint8_t* record, int32_t left) {
         }
     }
     const int32_t v = h.viewOrCount;
-    const ViewRecord* view = v < kdx::dl::kNoViewByte ? LiveView(v) : nullptr;
+    const ViewRecord* view = v < kdx::dl::kNoViewByte ? DrawableView(v) : nullptr;
     h.chainsOrZone = view != nullptr
                          ? ZoneMaskOfBox(*view, h.box.minX, h.box.minY, h.box.maxX, h.box.maxY)
                          : kAllZones;

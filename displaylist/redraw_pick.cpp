@@ -146,7 +146,7 @@ KDX_EXPORT int32_t KDL_redraw_setup(int32_t budget, int32_t colourMask, int32_t 
     const auto view16 = static_cast<int16_t>(view);
     // A free list, and a view that does not exist, leave the earlier redraw.
     if (!ValidList(list16) || s.lists[static_cast<size_t>(list16)].state == kListFree ||
-        LiveView(view16) == nullptr) {
+        DrawableView(view16) == nullptr) {
         return 0;
     }
     RequestFlush();
@@ -170,7 +170,7 @@ KDX_EXPORT int32_t KDL_redraw() {
     DlState& s = State();
     RedrawState& r = s.redraw;
     // Chunks freed or the view gone since the last slice: nothing is left to draw.
-    if (!r.finished && (r.epoch != s.epoch || LiveView(r.view) == nullptr)) {
+    if (!r.finished && (r.epoch != s.epoch || DrawableView(r.view) == nullptr)) {
         r.finished = true;
     }
     if (r.finished) {
@@ -202,7 +202,7 @@ KDX_EXPORT int32_t KDL_pick_set_box(int32_t view, int32_t x0, int32_t y0, int32_
     DlState& s = State();
     PickState& p = s.pick;
     p = PickState{};
-    const ViewRecord* v = LiveView(view);
+    const ViewRecord* v = DrawableView(view);
     if (v == nullptr) {
         return 0;  // no box: picks answer -1
     }

@@ -194,6 +194,11 @@ ViewRecord* LiveView(int32_t v) {
     return view.state == kViewFree ? nullptr : &view;
 }
 
+ViewRecord* DrawableView(int32_t v) {
+    ViewRecord* view = LiveView(v);
+    return view != nullptr && view->state != kViewCreated ? view : nullptr;
+}
+
 int32_t SetClipRect(int32_t v) {
     DlState& s = State();
     if (v >= kViewCount) {

@@ -71,6 +71,9 @@ bool ClipLine(const Rect16& rect, int32_t line[4]);
 
 // The module's view of index v when it exists (0..9 and not free), else null.
 ViewRecord* LiveView(int32_t v);
+// The same when the view also has a transform (it was set at least once);
+// drawing, redraw and pick go through such views only.
+ViewRecord* DrawableView(int32_t v);
 
 // Sets the clip of view v (or, for -1 - v, forces it); the previous current
 // view or -1. Also called by the drawing code before it draws in a view.

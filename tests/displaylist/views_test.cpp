@@ -221,6 +221,19 @@ TEST_F(ViewTest, ClearFillsTheViewportAndRestoresTheClip) {
     EXPECT_EQ(State().currentView, full);
 }
 
+// A view that was created but never set has no transform: nothing is drawn
+// through it, and a redraw or a pick in it is refused.
+TEST_F(ViewTest, ViewNeverSetDrawsNothing) {
+    const int v = KDL_view_create(w_);
+    const int list = KDL_create_list();
+    Insert(list, {1, 1, 50, 50, 1, v});
+    KDL_sync();
+    EXPECT_TRUE(PixelsOf(1).empty());
+    EXPECT_EQ(KDL_redraw_setup(-1, 0xFFFF, list, v), 0);
+    EXPECT_EQ(KDL_pick_set_box(v, 0, 0, 100, 100), 0);
+    EXPECT_EQ(KDL_pick_tag(list), -1);
+}
+
 TEST_F(ViewTest, FrozenViewKeepsItsState) {
     const int a = OneToOneView();
     KDL_view_frozen(a);
