@@ -1,9 +1,12 @@
 // The display-list codes through the whole host path.
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "dl_host.h"
 #include "kdx/tavow2w.h"
+#include "scratch.h"
 
 namespace kdx::test {
 namespace {
@@ -231,6 +234,32 @@ TEST_F(DlRecordTest, PolylineCountIsCheckedAgainstTheRecord) {
         EXPECT_EQ(Frame(30, kFrameHeight - 1 - 10), c.drawn ? kRed : 0) << c.claimed;
     }
     Send(stream::kCodeDlClose, stream::kDlCloseLength, {});
+}
+
+// Without KDX_DL the open shows its message, and the queries answer what
+// they answer before an open.
+TEST_F(DlRecordTest, MissingModuleIsReportedAndRefused) {
+    Bind();
+    const std::string modules = std::getenv("KDX_MODULE_DIR");
+    const std::string empty = ScratchPath("no-modules");
+    std::filesystem::create_directories(empty);
+    ::setenv("KDX_MODULE_DIR", empty.c_str(), 1);
+    kdx_host_clear_logs();
+    Send(stream::kCodeDlOpen, stream::kDlOpenLength, {0, 0, 0, 0});
+    ::setenv("KDX_MODULE_DIR", modules.c_str(), 1);
+    std::filesystem::remove_all(empty);
+    char log[1024] = {};
+    kdx_host_message_log(log, sizeof log - 1);
+    EXPECT_NE(std::string(log).find("ZT_SERV: Unable to load KDX_DL.DLL!"), std::string::npos);
+    Records records;
+    const size_t list = records.Add(stream::kCodeDlCreateDl, stream::kDlCreateDlLength);
+    const size_t view = records.Add(stream::kCodeDlCreateWinvwp, stream::kDlCreateWinvwpLength);
+    const size_t status = records.Add(stream::kCodeDlStatus, stream::kDlStatusLength);
+    records.Word(status, stream::kDlStatusTotal, 5);
+    Run(records);
+    EXPECT_EQ(records.AnswerWord(list, stream::kDlCreateDlAnswer), -1);
+    EXPECT_EQ(records.AnswerWord(view, stream::kDlCreateWinvwpAnswer), -1);
+    EXPECT_EQ(records.AnswerWord(status, stream::kDlStatusTotal), 0);
 }
 
 }  // namespace
