@@ -97,6 +97,40 @@ TEST_F(DlBridgeTest, XorPolylineOutsideRecordingLeavesTheStoreAlone) {
     EXPECT_EQ(info(list, dl::kInfoLineCount), 0);
 }
 
+// A recorded line replayed in a view over the whole window that zooms and
+// pans: its pixels follow from the view's scale and the host's viewport,
+// whose y counts upwards (computed here by hand).
+TEST_F(DlBridgeTest, ReplayInZoomedAndPannedViews) {
+    Open();
+    CreateList();
+    Activate(0);
+    Call("DL_SET_COLOR", {kRed});
+    Entry<decltype(&DL_START)>("DL_START")();
+    Polyline({{20, 50}, {60, 50}});
+    Entry<decltype(&DL_STOP)>("DL_STOP")();
+    CallDword("DL_SET_PICKID", 3);  // finishes the record
+    const int view = CreateView();
+    Activate(view);
+    struct Case {
+        int wx0, wy0, wx1, wy1;  // the window, two pixels a unit over 0..160
+        int x0, x1, row;
+    };
+    for (const Case& c : {Case{0, 0, 80, 60, 40, 120, kFrameHeight - 100},
+                          Case{10, 0, 90, 60, 20, 100, kFrameHeight - 100},
+                          Case{0, 20, 80, 80, 40, 120, kFrameHeight - 60}}) {
+        SetView(c.wx0, c.wy0, c.wx1, c.wy1, 0, 0, kClientWidth, kClientHeight);
+        Entry<decltype(&BAR)>("BAR")(0, 0, kClientWidth, kClientHeight, 0);
+        Flush();
+        Replay();
+        std::vector<std::pair<int, int>> expected;
+        for (int x = c.x0; x <= c.x1; ++x) {
+            expected.emplace_back(x, c.row);
+        }
+        EXPECT_EQ(PixelsOf(kRed), expected) << c.wx0 << "," << c.wy0;
+        EXPECT_EQ(Mismatch(Window(), FrameAsPicture()), "");
+    }
+}
+
 // Lines recorded after an unrecorded polyline keep the current pick
 // identifier: the fresh position is taken with it.
 TEST_F(DlBridgeTest, RecordedLinesKeepThePickIdAfterAnUnrecordedPolyline) {
