@@ -1,14 +1,10 @@
 // Start and end of the display-list module in a process.
 #include "dl_state.h"
 #include "kdx/win32.h"
+#include "store.h"
 #include "views.h"
 
 namespace kdl {
-
-DlState& State() {
-    static DlState state;
-    return state;
-}
 
 namespace {
 
@@ -37,6 +33,8 @@ void ProcessDetach() {
         return;
     }
     MarkAllViewsFree();
+    // A store its user never closed goes with the module.
+    FreeStore();
     ReleaseDependencies();
 }
 

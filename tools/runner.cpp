@@ -92,6 +92,66 @@ std::string Level3DemoSection() {
            level3::TorusScene(kLeft, kTop, kWidth, kHeight, kFrameHeight, kFirstShade, kLineColour);
 }
 
+// Display lists in the demo: the sheet's outlines recorded in a display list
+// (with no view active, so nothing is drawn while recording), then replayed
+// at a third of their size into a second area of the window, the one the
+// box cursor frames at the end.
+std::string DisplayListSection() {
+    std::string script =
+        R"(# display lists: the sheet recorded once, replayed small in a second area
+DL_OPEN budget=50
+DL_CREATE_DL
+DL_START
+)";
+    const auto polyline = [&script](int colour, std::initializer_list<int> points) {
+        script += "DL_SET_COLOR colour=" + std::to_string(colour) + "\nDL_POLYLINE points=";
+        const char* separator = "";
+        for (int value : points) {
+            script += separator + std::to_string(value);
+            separator = ",";
+        }
+        script += "\n";
+    };
+    const auto box = [&polyline](int colour, int x0, int y0, int x1, int y1) {
+        polyline(colour, {x0, y0, x1, y0, x1, y1, x0, y1, x0, y0});
+    };
+    script += "DL_SET_PICKID id=1\n";
+    box(9, 4, 4, 635, 475);
+    box(9, 8, 8, 631, 471);
+    box(9, 440, 12, 627, 70);
+    script += "DL_SET_PICKID id=2\n";
+    box(1, 40, 200, 300, 440);
+    for (const auto& hole : {std::pair{60, 380}, {250, 380}, {60, 230}, {250, 230}}) {
+        box(6, hole.first, hole.second, hole.first + 30, hole.second + 30);
+    }
+    box(5, 150, 220, 190, 420);
+    box(4, 120, 300, 220, 340);
+    script += "DL_SET_PICKID id=3\n";
+    box(3, 340, 300, 420, 440);
+    box(10, 430, 300, 510, 440);
+    box(7, 520, 300, 600, 440);
+    script += "DL_SET_PICKID id=4\n";
+    for (int i = 0; i < 16; ++i) {
+        static constexpr int kEnds[][2] = {{90, 0},  {90, 40},   {90, 90},   {40, 90},
+                                           {0, 90},  {-40, 90},  {-90, 90},  {-90, 40},
+                                           {-90, 0}, {-90, -40}, {-90, -90}, {-40, -90},
+                                           {0, -90}, {40, -90},  {90, -90},  {90, -40}};
+        polyline(3 + i % 8, {180, 110, 180 + kEnds[i][0], 110 + kEnds[i][1]});
+    }
+    script += R"(DL_STOP
+DL_SET_PICKID id=-1
+DL_CREATE_WINVWP
+DL_WINVWP_ACTIVE view=1
+DL_SET_WINVWP wx0=0 wy0=0 wx1=639 wy1=479 vx0=362 vy0=102 vx1=558 vy1=248
+BAR 362 102 558 248 0
+DL_SELECT list=0
+DL_WINVWP_REPLAY view=1
+DL_WINVWP_ACTIVE view=0
+CPYMEM2SCR
+)";
+    return script;
+}
+
 }  // namespace
 
 // The demo scene: a small 2-D CAD sheet. Host y grows upwards from the
@@ -185,11 +245,12 @@ QDRWMODE
 )";
     script += DemoText();
     script += Level3DemoSection();
+    script += DisplayListSection();
     script += R"(# a box cursor on top: on the window only, never in the drawing
 BOXCUR 360 100 560 250 6
 QDRWMODE
 )";
-    script += "@png " + std::string(pngPath) + "\nGCLOSE\n";
+    script += "@png " + std::string(pngPath) + "\nDL_CLOSE\nGCLOSE\n";
     return script;
 }
 

@@ -454,6 +454,35 @@ constexpr int16_t kCodeDlReservedFirst = 64;
 constexpr int16_t kCodeDlReservedLast = 69;
 
 // ---------------------------------------------------------------------------
+// Display-list fields by their meaning to the server's bridge
+// ---------------------------------------------------------------------------
+
+// DL_OPEN: records per replay slice; below kDlOpenMinBudget means no limit.
+constexpr size_t kDlOpenBudget = kDlOpenWord1;
+constexpr int16_t kDlOpenMinBudget = 50;
+// DL_SET_WINVWP: the window (world units) as given, then the viewport with
+// its y counted upwards from the frame buffer's bottom.
+constexpr size_t kDlSetWinvwpWorldX0 = kDlSetWinvwpFirst;
+constexpr size_t kDlSetWinvwpWorldY0 = kDlSetWinvwpFirst + 2;
+constexpr size_t kDlSetWinvwpWorldX1 = kDlSetWinvwpFirst + 4;
+constexpr size_t kDlSetWinvwpWorldY1 = kDlSetWinvwpFirst + 6;
+constexpr size_t kDlSetWinvwpViewX0 = kDlSetWinvwpSecond;
+constexpr size_t kDlSetWinvwpViewY0 = kDlSetWinvwpSecond + 2;
+constexpr size_t kDlSetWinvwpViewX1 = kDlSetWinvwpSecond + 4;
+constexpr size_t kDlSetWinvwpViewY1 = kDlSetWinvwpSecond + 6;
+// DL_SET_PICKBOX: the box in world units.
+constexpr size_t kDlSetPickboxX0 = kDlSetPickboxWords;
+constexpr size_t kDlSetPickboxY0 = kDlSetPickboxWords + 2;
+constexpr size_t kDlSetPickboxX1 = kDlSetPickboxWords + 4;
+constexpr size_t kDlSetPickboxY1 = kDlSetPickboxWords + 6;
+// DL_STATUS: the memory figures in KB.
+constexpr size_t kDlStatusTotal = kDlStatusWord1;
+constexpr size_t kDlStatusFree = kDlStatusWord2;
+constexpr int16_t kDlStatusNegative = 0x7F90;  // answered for a negative figure
+// DL_PICK answers this when no identifier is hit.
+constexpr int32_t kDlPickNothing = -1;
+
+// ---------------------------------------------------------------------------
 // Level-3 codes
 // ---------------------------------------------------------------------------
 
