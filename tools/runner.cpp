@@ -66,28 +66,32 @@ STXT 7
 TXT 110 14 "a star of sixteen lines" 9 0 0 1
 STXT 2
 TXT 452 30 "scale 1:1   sheet 1 of 1" 9 11 0 1
+STXT 16
+TXT 660 446 "3-D: shaded, hidden lines" 10 0 0 1
+STXT 2
+TXT 366 88 "the sheet replayed from its display list" 9 0 0 1
 # the logo stamp, placed by the host's marker texts
 STXT 3
 QTXTRES 3
-TXT 560 276 "M+" 8 1 1 1
-TXT 605 276 "M-" 8 1 1 1
-TXT 560 189 "F1" 8 1 1 1
-TXT 600 179 "F2" 8 1 1 1
+TXT 790 166 "M+" 8 1 1 1
+TXT 835 166 "M-" 8 1 1 1
+TXT 790 79 "F1" 8 1 1 1
+TXT 830 69 "F2" 8 1 1 1
 STXT 1
 )";
 }
 
 // The demo's 3-D part: a shaded torus drawn with hidden lines through the
-// level-3 commands, in a framed viewport right of the sheet's parts.
+// level-3 commands, in a framed viewport in the panel right of the sheet.
 std::string Level3DemoSection() {
     constexpr int kFrameHeight = 481;  // the 480-row window's frame buffer
-    constexpr int kLeft = 330;
-    constexpr int kTop = kFrameHeight - 288;
+    constexpr int kLeft = 652;
+    constexpr int kTop = kFrameHeight - 438;
     constexpr int kWidth = 296;
     constexpr int kHeight = 207;
     constexpr int kFirstShade = 32;
     constexpr int kLineColour = 11;
-    return "# a shaded torus with hidden lines through the level-3 commands\nBOX 328 80 627 290 "
+    return "# a shaded torus with hidden lines through the level-3 commands\nBOX 650 230 949 440 "
            "9\n" +
            level3::TorusScene(kLeft, kTop, kWidth, kHeight, kFrameHeight, kFirstShade, kLineColour);
 }
@@ -155,10 +159,11 @@ CPYMEM2SCR
 }  // namespace
 
 // The demo scene: a small 2-D CAD sheet. Host y grows upwards from the
-// bottom of the 640 x 480 window.
+// bottom of the 960 x 480 window: the 2-D sheet on the left, the 3-D panel on
+// the right.
 std::string DemoScript(std::string_view pngPath) {
     std::string script = R"(# kdx demo: a 2-D CAD sheet drawn through the host path
-@window 640 480
+@window 960 480
 GINIT 0 0 0 0 0
 QPGRES 0
 # a drafting palette on a dark background
@@ -181,13 +186,15 @@ DL_SET_PICKID id=-1
 )";
     // A grid of dots every 20 pixels.
     for (int y = 20; y < 480; y += 20) {
-        for (int x = 20; x < 640; x += 20) {
+        for (int x = 20; x < 960; x += 20) {
             script += "DOT " + std::to_string(x) + " " + std::to_string(y) + " 2\n";
         }
     }
     script += R"(# the sheet's border and title block
 BOX 4 4 635 475 9
 BOX 8 8 631 471 9
+BOX 644 4 955 475 9
+BOX 648 8 951 471 9
 BAR 440 12 627 70 11
 BOX 440 12 627 70 9
 HLN 440 627 41 9
