@@ -212,7 +212,7 @@ TEST(ToolProgram, DemoSavesItsPicture) {
     const std::string png = kdx::test::ScratchPath("demo.png");
     const ProgramResult result = RunProgram("demo --output " + png);
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_EQ(ReadPng(png).width, 640);
+    EXPECT_EQ(ReadPng(png).width, 960);  // the demo window: sheet and 3-D panel
 }
 
 }  // namespace
