@@ -1,0 +1,197 @@
+// Row conversion: the plain routines, the AVX2 routines and the choice
+// between them.
+//
+// The AVX2 routines read the table with gathers of eight 32-bit values for
+// screens of 2, 3 and 4 bytes a pixel and narrow or pack them with byte
+// shuffles. For one-byte screens the 256-byte table is read as sixteen
+// 16-byte pieces, each looked up with one byte shuffle over 32 pixels at
+// once. Every vector routine ends its row with the plain routine, so it never
+// reads or writes past the row.
+#include "window/row_convert.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+
+namespace kdx::window {
+namespace {
+
+constexpr size_t kGatherPixels = 8;    // 32-bit values in one gather
+constexpr size_t kShufflePixels = 32;  // bytes in one 256-bit register
+constexpr int kNibbleTables = 16;      // the 256-byte table as 16 pieces of 16
+constexpr int kNibbleTableBytes = 16;
+
+// ---- Plain routines: one index at a time --------------------------------------------
+
+void ConvertPlain1(uint8_t* out, const uint8_t* src, size_t width, const RowLookup& lookup) {
+    for (size_t x = 0; x < width; ++x) {
+        out[x] = lookup.bytes[src[x]];
+    }
+}
+
+void ConvertPlain2(uint8_t* out, const uint8_t* src, size_t width, const RowLookup& lookup) {
+    for (size_t x = 0; x < width; ++x) {
+        const auto v = static_cast<uint16_t>(lookup.values[src[x]]);
+        std::memcpy(out + 2 * x, &v, 2);
+    }
+}
+
+void ConvertPlain3(uint8_t* out, const uint8_t* src, size_t width, const RowLookup& lookup) {
+    for (size_t x = 0; x < width; ++x) {
+        const uint32_t v = lookup.values[src[x]];
+        out[3 * x] = static_cast<uint8_t>(v);
+        out[3 * x + 1] = static_cast<uint8_t>(v >> 8);
+        out[3 * x + 2] = static_cast<uint8_t>(v >> 16);
+    }
+}
+
+void ConvertPlain4(uint8_t* out, const uint8_t* src, size_t width, const RowLookup& lookup) {
+    for (size_t x = 0; x < width; ++x) {
+        std::memcpy(out + 4 * x, &lookup.values[src[x]], 4);
+    }
+}
+
+// An identity table on a one-byte screen: the indices are the pixels.
+void CopyIdentity(uint8_t* out, const uint8_t* src, size_t width, const RowLookup& /*lookup*/) {
+    if (width != 0) {
+        std::memcpy(out, src, width);
+    }
+}
+
+// ---- AVX2 routines --------------------------------------------------------------------
+
+// Eight indices widened to 32 bits and looked up in one gather.
+[[gnu::target("avx2")]] inline __m256i Gather8(const uint8_t* src, const RowLookup& lookup) {
+    const __m256i indices =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)));
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(lookup.values.data()), indices, 4);
+}
+
+[[gnu::target("avx2")]] void ConvertAvx2_4(uint8_t* out, const uint8_t* src, size_t width,
+                                           const RowLookup& lookup) {
+    size_t x = 0;
+    for (; x + 2 * kGatherPixels <= width; x += 2 * kGatherPixels) {
+        const __m256i a = Gather8(src + x, lookup);
+        const __m256i b = Gather8(src + x + kGatherPixels, lookup);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * (x + kGatherPixels)), b);
+    }
+    ConvertPlain4(out + 4 * x, src + x, width - x, lookup);
+}
+
+// The low halves of the values fit unsigned saturation exactly, so a
+// saturating pack narrows them; the pack works per 128-bit half, which the
+// 64-bit permute undoes.
+[[gnu::target("avx2")]] void ConvertAvx2_2(uint8_t* out, const uint8_t* src, size_t width,
+                                           const RowLookup& lookup) {
+    constexpr int kQuadOrder = 0xD8;  // quads 0, 2, 1, 3
+    const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
+    size_t x = 0;
+    for (; x + 2 * kGatherPixels <= width; x += 2 * kGatherPixels) {
+        const __m256i a = _mm256_and_si256(Gather8(src + x, lookup), lowHalf);
+        const __m256i b = _mm256_and_si256(Gather8(src + x + kGatherPixels, lookup), lowHalf);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), kQuadOrder);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * x), packed);
+    }
+    ConvertPlain2(out + 2 * x, src + x, width - x, lookup);
+}
+
+// The three low bytes of each value are moved together within each half,
+// then the halves' twelve bytes are joined into the low 24 bytes.
+[[gnu::target("avx2")]] void ConvertAvx2_3(uint8_t* out, const uint8_t* src, size_t width,
+                                           const RowLookup& lookup) {
+    const __m256i dropFourth =
+        _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
+                         8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i joinHalves = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    size_t x = 0;
+    for (; x + kGatherPixels <= width; x += kGatherPixels) {
+        const __m256i values = Gather8(src + x, lookup);
+        const __m256i packed =
+            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(values, dropFourth), joinHalves);
+        uint8_t* o = out + 3 * x;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_extracti128_si256(packed, 1));
+    }
+    ConvertPlain3(out + 3 * x, src + x, width - x, lookup);
+}
+
+// Piece k of the table answers the indices 16k to 16k + 15. Before piece k
+// is applied, 16k has been taken off every index (wrapping), and a saturating
+// add of 0x70 sets the top bit of every index that is not now 0 to 15; the
+// byte shuffle gives 0 for those, so exactly one piece lands on each pixel.
+[[gnu::target("avx2")]] void ConvertAvx2_1(uint8_t* out, const uint8_t* src, size_t width,
+                                           const RowLookup& lookup) {
+    size_t x = 0;
+    if (width >= kShufflePixels) {
+        __m256i pieces[kNibbleTables];
+        for (int k = 0; k < kNibbleTables; ++k) {
+            pieces[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(
+                reinterpret_cast<const __m128i*>(lookup.bytes.data() + k * kNibbleTableBytes)));
+        }
+        const __m256i outOfPiece = _mm256_set1_epi8(0x70);
+        const __m256i pieceStep = _mm256_set1_epi8(kNibbleTableBytes);
+        for (; x + kShufflePixels <= width; x += kShufflePixels) {
+            __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+            __m256i pixels = _mm256_setzero_si256();
+            for (const __m256i& piece : pieces) {
+                const __m256i found =
+                    _mm256_shuffle_epi8(piece, _mm256_adds_epu8(index, outOfPiece));
+                pixels = _mm256_or_si256(pixels, found);
+                index = _mm256_sub_epi8(index, pieceStep);
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), pixels);
+        }
+    }
+    ConvertPlain1(out + x, src + x, width - x, lookup);
+}
+
+struct PathConverters {
+    RowConverter byWidth[4];  // pixels of 1, 2, 3 and 4 bytes
+};
+
+constexpr PathConverters kPlainConverters{
+    {ConvertPlain1, ConvertPlain2, ConvertPlain3, ConvertPlain4}};
+constexpr PathConverters kAvx2Converters{
+    {ConvertAvx2_1, ConvertAvx2_2, ConvertAvx2_3, ConvertAvx2_4}};
+
+}  // namespace
+
+void RowLookup::Prepare() {
+    identity = true;
+    for (int i = 0; i < kRowLookupSize; ++i) {
+        bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(values[static_cast<size_t>(i)]);
+        identity = identity && values[static_cast<size_t>(i)] == static_cast<uint32_t>(i);
+    }
+}
+
+bool RowPathSupported(RowPath path) {
+    switch (path) {
+        case RowPath::kPlain:
+            return true;
+        case RowPath::kAvx2:
+            // Also checks that the system saves the 256-bit registers.
+            return __builtin_cpu_supports("avx2") != 0;
+    }
+    return false;
+}
+
+RowPath FastestRowPath() {
+    static const RowPath fastest =
+        RowPathSupported(RowPath::kAvx2) ? RowPath::kAvx2 : RowPath::kPlain;
+    return fastest;
+}
+
+RowConverter SelectRowConverter(RowPath path, int bytesPerPixel, bool identity) {
+    if (bytesPerPixel < 1 || bytesPerPixel > 4) {
+        bytesPerPixel = 1;
+    }
+    if (bytesPerPixel == 1 && identity) {
+        return CopyIdentity;
+    }
+    const PathConverters& converters =
+        path == RowPath::kAvx2 && RowPathSupported(path) ? kAvx2Converters : kPlainConverters;
+    return converters.byWidth[bytesPerPixel - 1];
+}
+
+}  // namespace kdx::window
