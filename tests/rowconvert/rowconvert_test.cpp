@@ -61,7 +61,15 @@ const std::vector<Palette>& Palettes() {
 }
 
 std::string PathName(RowPath path) {
-    return path == RowPath::kPlain ? "plain" : "avx2";
+    switch (path) {
+        case RowPath::kPlain:
+            return "plain";
+        case RowPath::kUnrolled:
+            return "unrolled";
+        case RowPath::kAvx2:
+            return "avx2";
+    }
+    return "unknown";
 }
 
 class RowConvertTest : public ::testing::TestWithParam<RowPath> {
@@ -178,7 +186,9 @@ TEST(RowLookup, IdentityOnlyWhenEveryIndexKeepsItsValue) {
 
 TEST(RowPaths, TheFastestPathRunsHere) {
     EXPECT_TRUE(RowPathSupported(RowPath::kPlain));
-    EXPECT_TRUE(RowPathSupported(FastestRowPath()));
+    for (int bytesPerPixel = 1; bytesPerPixel <= 4; ++bytesPerPixel) {
+        EXPECT_TRUE(RowPathSupported(FastestRowPath(bytesPerPixel)));
+    }
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ void ConvertRows(Surface& dst, const uint8_t* bits, const DibLayout& layout, con
                  const RowLookup& lookup) {
     const int bytesPerPixel = BytesPerPixel(dst.format);
     const RowConverter convert =
-        SelectRowConverter(FastestRowPath(), bytesPerPixel, lookup.identity);
+        SelectRowConverter(FastestRowPath(bytesPerPixel), bytesPerPixel, lookup.identity);
     const auto width = static_cast<size_t>(c.w);
     for (int64_t k = 0; k < c.h; ++k) {
         const int64_t fromBottom = c.sy + c.h - 1 - k;

@@ -1,5 +1,5 @@
-// Row conversion: the plain routines, the AVX2 routines and the choice
-// between them.
+// Row conversion: the plain routines, the unrolled routines, the AVX2
+// routines and the choice between them.
 //
 // The AVX2 routines read the table with gathers of eight 32-bit values for
 // screens of 2, 3 and 4 bytes a pixel and narrow or pack them with byte
@@ -49,6 +49,61 @@ void ConvertPlain4(uint8_t* out, const uint8_t* src, size_t width, const RowLook
     for (size_t x = 0; x < width; ++x) {
         std::memcpy(out + 4 * x, &lookup.values[src[x]], 4);
     }
+}
+
+template <int kBytes>
+void ConvertPlainOf(uint8_t* out, const uint8_t* src, size_t width, const RowLookup& lookup) {
+    if constexpr (kBytes == 2) {
+        ConvertPlain2(out, src, width, lookup);
+    } else if constexpr (kBytes == 3) {
+        ConvertPlain3(out, src, width, lookup);
+    } else {
+        ConvertPlain4(out, src, width, lookup);
+    }
+}
+
+// ---- Unrolled routines: eight pixels a step, one store each --------------------------
+//
+// The plain loops spend a taken branch on every pixel; eight pixels a step
+// leave the loads and stores as the only limit.
+
+constexpr size_t kStepPixels = 8;
+
+template <int kBytes>
+void StorePixel(uint8_t* out, uint32_t value) {
+    std::memcpy(out, &value, kBytes);
+}
+
+// Each pixel of three bytes but the step's last is stored as four bytes; the
+// fourth is overwritten by the next pixel.
+template <>
+void StorePixel<3>(uint8_t* out, uint32_t value) {
+    std::memcpy(out, &value, 4);
+}
+
+template <int kBytes>
+void ConvertUnrolled(uint8_t* out, const uint8_t* src, size_t width, const RowLookup& lookup) {
+    size_t x = 0;
+    for (; x + kStepPixels <= width; x += kStepPixels) {
+        uint8_t* o = out + kBytes * x;
+        for (size_t i = 0; i + 1 < kStepPixels; ++i) {
+            StorePixel<kBytes>(o + kBytes * i, lookup.values[src[x + i]]);
+        }
+        const uint32_t last = lookup.values[src[x + kStepPixels - 1]];
+        std::memcpy(o + kBytes * (kStepPixels - 1), &last, kBytes);
+    }
+    ConvertPlainOf<kBytes>(out + kBytes * x, src + x, width - x, lookup);
+}
+
+template <>
+void ConvertUnrolled<1>(uint8_t* out, const uint8_t* src, size_t width, const RowLookup& lookup) {
+    size_t x = 0;
+    for (; x + kStepPixels <= width; x += kStepPixels) {
+        for (size_t i = 0; i < kStepPixels; ++i) {
+            out[x + i] = lookup.bytes[src[x + i]];
+        }
+    }
+    ConvertPlain1(out + x, src + x, width - x, lookup);
 }
 
 // An identity table on a one-byte screen: the indices are the pixels.
@@ -152,6 +207,8 @@ struct PathConverters {
 
 constexpr PathConverters kPlainConverters{
     {ConvertPlain1, ConvertPlain2, ConvertPlain3, ConvertPlain4}};
+constexpr PathConverters kUnrolledConverters{
+    {ConvertUnrolled<1>, ConvertUnrolled<2>, ConvertUnrolled<3>, ConvertUnrolled<4>}};
 constexpr PathConverters kAvx2Converters{
     {ConvertAvx2_1, ConvertAvx2_2, ConvertAvx2_3, ConvertAvx2_4}};
 
@@ -168,6 +225,7 @@ void RowLookup::Prepare() {
 bool RowPathSupported(RowPath path) {
     switch (path) {
         case RowPath::kPlain:
+        case RowPath::kUnrolled:
             return true;
         case RowPath::kAvx2:
             // Also checks that the system saves the 256-bit registers.
@@ -176,10 +234,12 @@ bool RowPathSupported(RowPath path) {
     return false;
 }
 
-RowPath FastestRowPath() {
-    static const RowPath fastest =
-        RowPathSupported(RowPath::kAvx2) ? RowPath::kAvx2 : RowPath::kPlain;
-    return fastest;
+RowPath FastestRowPath(int bytesPerPixel) {
+    // Measured with bench/rowconvert on an AVX2 processor (Zen 3): gathers lose
+    // to the unrolled loop for pixels of 2, 3 and 4 bytes, whose limit is one
+    // table load and one store a pixel; the byte shuffles win for one byte.
+    static const bool avx2 = RowPathSupported(RowPath::kAvx2);
+    return bytesPerPixel <= 1 && avx2 ? RowPath::kAvx2 : RowPath::kUnrolled;
 }
 
 RowConverter SelectRowConverter(RowPath path, int bytesPerPixel, bool identity) {
@@ -189,9 +249,13 @@ RowConverter SelectRowConverter(RowPath path, int bytesPerPixel, bool identity) 
     if (bytesPerPixel == 1 && identity) {
         return CopyIdentity;
     }
-    const PathConverters& converters =
-        path == RowPath::kAvx2 && RowPathSupported(path) ? kAvx2Converters : kPlainConverters;
-    return converters.byWidth[bytesPerPixel - 1];
+    const PathConverters* converters = &kPlainConverters;
+    if (path == RowPath::kUnrolled) {
+        converters = &kUnrolledConverters;
+    } else if (path == RowPath::kAvx2 && RowPathSupported(path)) {
+        converters = &kAvx2Converters;
+    }
+    return converters->byWidth[bytesPerPixel - 1];
 }
 
 }  // namespace kdx::window

@@ -22,14 +22,16 @@ struct RowLookup {
     void Prepare();
 };
 
-// The code paths, slowest first. kAvx2 needs AVX2 (gathers and byte shuffles).
-enum class RowPath : uint8_t { kPlain, kAvx2 };
-inline constexpr std::array<RowPath, 2> kRowPaths{RowPath::kPlain, RowPath::kAvx2};
+// The code paths. kPlain converts one index at a time; kUnrolled eight a
+// step; kAvx2 needs AVX2 (gathers and byte shuffles).
+enum class RowPath : uint8_t { kPlain, kUnrolled, kAvx2 };
+inline constexpr std::array<RowPath, 3> kRowPaths{RowPath::kPlain, RowPath::kUnrolled,
+                                                  RowPath::kAvx2};
 
 // True when this processor can run the path.
 bool RowPathSupported(RowPath path);
-// The fastest path this processor runs, asked once per process.
-RowPath FastestRowPath();
+// The fastest path this processor runs for pixels of bytesPerPixel bytes.
+RowPath FastestRowPath(int bytesPerPixel);
 
 // Converts width indices of src into width pixels of bytesPerPixel bytes at
 // out, each the low bytes of the index's device value, least significant
