@@ -171,31 +171,48 @@ void CopyIdentity(uint8_t* out, const uint8_t* src, size_t width, const RowLooku
     ConvertPlain3(out + 3 * x, src + x, width - x, lookup);
 }
 
-// Piece k of the table answers the indices 16k to 16k + 15. Before piece k
-// is applied, 16k has been taken off every index (wrapping), and a saturating
-// add of 0x70 sets the top bit of every index that is not now 0 to 15; the
-// byte shuffle gives 0 for those, so exactly one piece lands on each pixel.
+// Piece k of the table (T_k) answers the indices 16k to 16k + 15. A byte
+// shuffle gives 0 for an index with its top bit set, so a saturating add of
+// 0x70 - 16k first lets through exactly the indices below 16(k + 1). Each
+// half of the table is applied as differences D_k = T_k ^ T_k+1 (the half's
+// last piece as itself): an index of piece h passes D_h to the last, whose
+// exclusive-or is T_h. The upper half works on the indices with the top bit
+// flipped, which shuts out the lower half's indices by the same rule.
 [[gnu::target("avx2")]] void ConvertAvx2_1(uint8_t* out, const uint8_t* src, size_t width,
                                            const RowLookup& lookup) {
+    constexpr int kHalfPieces = kNibbleTables / 2;
     size_t x = 0;
     if (width >= kShufflePixels) {
-        __m256i pieces[kNibbleTables];
+        __m256i piece[kNibbleTables];
         for (int k = 0; k < kNibbleTables; ++k) {
-            pieces[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(
+            piece[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(
                 reinterpret_cast<const __m128i*>(lookup.bytes.data() + k * kNibbleTableBytes)));
         }
-        const __m256i outOfPiece = _mm256_set1_epi8(0x70);
-        const __m256i pieceStep = _mm256_set1_epi8(kNibbleTableBytes);
+        __m256i difference[kNibbleTables];
+        __m256i below[kHalfPieces];  // the adds that pass the indices below 16(k + 1)
+        for (int k = 0; k < kNibbleTables; ++k) {
+            const bool lastOfHalf = k % kHalfPieces == kHalfPieces - 1;
+            difference[k] = lastOfHalf ? piece[k] : _mm256_xor_si256(piece[k], piece[k + 1]);
+        }
+        for (int k = 0; k < kHalfPieces; ++k) {
+            below[k] = _mm256_set1_epi8(static_cast<char>(0x70 - kNibbleTableBytes * k));
+        }
+        const __m256i topBit = _mm256_set1_epi8(static_cast<char>(0x80));
         for (; x + kShufflePixels <= width; x += kShufflePixels) {
-            __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
-            __m256i pixels = _mm256_setzero_si256();
-            for (const __m256i& piece : pieces) {
-                const __m256i found =
-                    _mm256_shuffle_epi8(piece, _mm256_adds_epu8(index, outOfPiece));
-                pixels = _mm256_or_si256(pixels, found);
-                index = _mm256_sub_epi8(index, pieceStep);
+            const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+            const __m256i high = _mm256_xor_si256(low, topBit);
+            // The last piece of each half passes every index of its half as it is.
+            __m256i lowPixels = _mm256_shuffle_epi8(difference[kHalfPieces - 1], low);
+            __m256i highPixels = _mm256_shuffle_epi8(difference[kNibbleTables - 1], high);
+            for (int k = 0; k < kHalfPieces - 1; ++k) {
+                lowPixels = _mm256_xor_si256(
+                    lowPixels, _mm256_shuffle_epi8(difference[k], _mm256_adds_epu8(low, below[k])));
+                highPixels = _mm256_xor_si256(
+                    highPixels, _mm256_shuffle_epi8(difference[kHalfPieces + k],
+                                                    _mm256_adds_epu8(high, below[k])));
             }
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), pixels);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                                _mm256_xor_si256(lowPixels, highPixels));
         }
     }
     ConvertPlain1(out + x, src + x, width - x, lookup);
