@@ -36,8 +36,8 @@ namespace {
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
 constexpr int kScreenBits = 8;
-constexpr int kArea = 600;     // x11perf's window
-constexpr int kSide = 100;     // rectangles, circles, images
+constexpr int kArea = 600;  // x11perf's window
+constexpr int kSide = 100;  // rectangles, circles, images
 constexpr int kEllipseMinor = 50;
 constexpr int kTextColumns = 70;  // x11perf -f8text: 70 characters a line
 constexpr int kColour = 3;
@@ -45,10 +45,9 @@ constexpr uint32_t kSolid = 0xFFFFFFFFu;
 constexpr uint32_t kDashes = 0xF0F0F0F0u;  // four on, four off
 // x11perf tiles its rectangles with a 4 x 4 tile; the library's pattern is 16 x 16
 // and repeats a 4 x 4 checker here.
-constexpr uint8_t kTileBits[32] = {0xCC, 0xCC, 0xCC, 0xCC, 0x33, 0x33, 0x33, 0x33,
-                                   0xCC, 0xCC, 0xCC, 0xCC, 0x33, 0x33, 0x33, 0x33,
-                                   0xCC, 0xCC, 0xCC, 0xCC, 0x33, 0x33, 0x33, 0x33,
-                                   0xCC, 0xCC, 0xCC, 0xCC, 0x33, 0x33, 0x33, 0x33};
+constexpr uint8_t kTileBits[32] = {0xCC, 0xCC, 0xCC, 0xCC, 0x33, 0x33, 0x33, 0x33, 0xCC, 0xCC, 0xCC,
+                                   0xCC, 0x33, 0x33, 0x33, 0x33, 0xCC, 0xCC, 0xCC, 0xCC, 0x33, 0x33,
+                                   0x33, 0x33, 0xCC, 0xCC, 0xCC, 0xCC, 0x33, 0x33, 0x33, 0x33};
 
 // Positions that move by a prime step inside the window, so that an object of
 // `size` pixels stays inside it.
@@ -73,7 +72,7 @@ class Walker {
 std::array<int, 2> LineEnd(int length, int i) {
     const int major = length - 1;
     const int minor = major * 2 / 5;
-    constexpr int kSigns[8][4] = {{1, 1, 0, 0}, {1, 1, 1, 0}, {-1, 1, 1, 0}, {-1, 1, 0, 0},
+    constexpr int kSigns[8][4] = {{1, 1, 0, 0},   {1, 1, 1, 0},   {-1, 1, 1, 0}, {-1, 1, 0, 0},
                                   {-1, -1, 0, 0}, {-1, -1, 1, 0}, {1, -1, 1, 0}, {1, -1, 0, 0}};
     const auto& s = kSigns[i];
     const int dx = s[2] != 0 ? minor : major;
@@ -155,9 +154,14 @@ Lib OpenLib() {
     return lib;
 }
 
+const Lib& TheLib() {
+    static const Lib lib = OpenLib();
+    return lib;
+}
+
 template <typename Body>
 void WithLib(benchmark::State& state, Body body) {
-    static const Lib lib = OpenLib();
+    const Lib& lib = TheLib();
     if (lib.w == nullptr) {
         state.SkipWithError("kdx_lib.dll unavailable");
         return;
@@ -263,9 +267,7 @@ BENCHMARK(BM_DirectBox<&Lib::drawOval>)
 BENCHMARK(BM_DirectBox<&Lib::fillOval>)
     ->Name("kdx_direct/fellipse100")
     ->Args({kSide, kEllipseMinor});
-BENCHMARK(BM_DirectBox<&Lib::patnFillRect>)
-    ->Name("kdx_direct/tiledfill100")
-    ->Args({kSide, kSide});
+BENCHMARK(BM_DirectBox<&Lib::patnFillRect>)->Name("kdx_direct/tiledfill100")->Args({kSide, kSide});
 
 void BM_DirectCircle(benchmark::State& state) {
     WithLib(state, [&](const Lib& lib) {
@@ -363,9 +365,15 @@ class Host : public kdx::bench::BenchHost {
     }
 };
 
+// One host for every benchmark: the adapter serves one instance at a time.
+Host& TheHost() {
+    static Host host;
+    return host;
+}
+
 template <typename Body>
 void WithHost(benchmark::State& state, Body body) {
-    static Host host;
+    Host& host = TheHost();
     if (!host.Ready()) {
         state.SkipWithError("the host path is not available");
         return;
@@ -398,8 +406,8 @@ void BM_HostLines(benchmark::State& state) {
             const auto end = LineEnd(length, octant);
             const int x = at.X() + (end[0] < 0 ? length : 0);
             const int y = at.Y() + (end[1] < 0 ? length : 0);
-            line(static_cast<int16_t>(x), static_cast<int16_t>(y),
-                 static_cast<int16_t>(x + end[0]), static_cast<int16_t>(y + end[1]), kColour);
+            line(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + end[0]),
+                 static_cast<int16_t>(y + end[1]), kColour);
             octant = (octant + 1) % 8;
             if (octant == 0) {
                 at.Next();

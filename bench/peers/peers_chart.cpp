@@ -80,8 +80,8 @@ constexpr double kBarHeight = 9;
 constexpr double kRowGap = 8;
 constexpr double kRight = 40;
 constexpr double kBottom = 50;
-constexpr double kColours[][3] = {{0.16, 0.44, 0.75}, {0.90, 0.49, 0.13}, {0.30, 0.65, 0.30},
-                                  {0.60, 0.35, 0.70}};
+constexpr double kColours[][3] = {
+    {0.16, 0.44, 0.75}, {0.90, 0.49, 0.13}, {0.30, 0.65, 0.30}, {0.60, 0.35, 0.70}};
 
 void Text(cairo_t* cr, double x, double y, const std::string& text, double align) {
     cairo_text_extents_t e;
@@ -106,7 +106,9 @@ int Draw(const Table& table, const char* out, const std::string& title) {
     const int hi2 = std::max(lo2 + 1, static_cast<int>(std::ceil(std::log2(hi))));
     const double plotLeft = kLabelWidth;
     const double plotWidth = kWidth - kLabelWidth - kRight;
-    const auto xOf = [&](double v) { return plotLeft + (std::log2(v) - lo2) / (hi2 - lo2) * plotWidth; };
+    const auto xOf = [&](double v) {
+        return plotLeft + (std::log2(v) - lo2) / (hi2 - lo2) * plotWidth;
+    };
     const double rowHeight = kBarHeight * static_cast<double>(table.series.size()) + kRowGap;
     const double height = kTop + rowHeight * static_cast<double>(table.rows.size()) + kBottom;
 
@@ -178,8 +180,8 @@ int Draw(const Table& table, const char* out, const std::string& title) {
     const cairo_status_t status = cairo_surface_write_to_png(surface, out);
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS) {
-        std::cerr << "peers_chart: cannot write " << out << ": "
-                  << cairo_status_to_string(status) << "\n";
+        std::cerr << "peers_chart: cannot write " << out << ": " << cairo_status_to_string(status)
+                  << "\n";
         return 1;
     }
     return 0;

@@ -16,10 +16,10 @@ from pathlib import Path
 # operation label, x11perf test, kdx direct, kdx host, cairo, physical limit
 OPERATIONS = [
     ("points", "dot", "kdx_direct/points", "kdx_host/points", "cairo/points", None),
-    ("line 10 px", "seg10", "kdx_direct/line/10", "kdx_host/line/10", "cairo/line/10/0", None),
-    ("line 100 px", "seg100", "kdx_direct/line/100", "kdx_host/line/100", "cairo/line/100/0",
+    ("line 10 px", "seg10", "kdx_direct/line/10", "kdx_host/line/10", "cairo/line/10", None),
+    ("line 100 px", "seg100", "kdx_direct/line/100", "kdx_host/line/100", "cairo/line/100",
      None),
-    ("line 500 px", "seg500", "kdx_direct/line/500", "kdx_host/line/500", "cairo/line/500/0",
+    ("line 500 px", "seg500", "kdx_direct/line/500", "kdx_host/line/500", "cairo/line/500",
      None),
     ("horizontal 100", "hseg100", "kdx_direct/hline100", "kdx_host/hline100", "cairo/hline100",
      None),
@@ -122,11 +122,15 @@ def paired_ratios(times, numerator, denominator):
 
 def goals(flush32, flush8, commands):
     rows = []
-    for label, path, goal in (("flush 1920x1080 to a 32-bit screen / memcpy", flush32, 1.3),
-                              ("flush 1920x1080 to an 8-bit screen / memcpy", flush8, 2.0)):
+    for label, path, flush, goal in (
+            ("flush 1920x1080 to a 32-bit screen / memcpy", flush32, "BM_FlushWholeBuffer", 1.3),
+            ("flush 1920x1080 to an 8-bit screen / memcpy", flush8, "BM_FlushWholeBuffer", 2.0),
+            ("the same, colour table = system palette / memcpy", flush8,
+             "BM_FlushSystemPaletteTable", 2.0)):
         if path and Path(path).exists():
-            f = paired_ratios(cpu_times(path), "BM_FlushWholeBuffer", "BM_MemcpyWindowBytes")
-            rows.append((label, f, goal))
+            f = paired_ratios(cpu_times(path), flush, "BM_MemcpyWindowBytes")
+            if f:
+                rows.append((label, f, goal))
     if commands and Path(commands).exists():
         t = cpu_times(commands)
         rows.append(("host LN 100 px / direct line", paired_ratios(t, "BM_HostLines",
@@ -149,7 +153,17 @@ def main():
     p.add_argument("--tsv", required=True)
     a = p.parse_args()
 
-    kdx = wall_rates(a.kdx)
+    rates = wall_rates(a.kdx)
+
+    def find(name):
+        """The figure of a benchmark, its arguments ("/100/100") left off the name."""
+        if name is None:
+            return None
+        for run_name, figure in rates.items():
+            if run_name == name or run_name.startswith(name + "/"):
+                return figure
+        return None
+
     x8 = x11perf_rates(a.x11perf_dir, 8)
     x24 = x11perf_rates(a.x11perf_dir, 24)
 
@@ -158,8 +172,7 @@ def main():
     rows = []
     chart = ["operation\tkdx direct / X 8-bit\tkdx host path / X 8-bit\tcairo / X 8-bit"]
     for label, test, direct, host, cairo, limit in OPERATIONS:
-        d, h = kdx.get(direct), kdx.get(host) if host else None
-        c, lim = kdx.get(cairo) if cairo else None, kdx.get(limit) if limit else None
+        d, h, c, lim = find(direct), find(host), find(cairo), find(limit)
         r8, r24 = x8.get(test), x24.get(test)
         ratios = [ratio(d, r8), ratio(h, r8), ratio(c, r8)]
         rows.append([f"{label} (x11perf -{test})", rate_text(d), rate_text(h), rate_text(r8),
