@@ -150,6 +150,12 @@ int Draw(const Table& table, const char* out, const std::string& title) {
         const double y0 = kTop + rowHeight * static_cast<double>(r);
         cairo_set_source_rgb(cr, 0, 0, 0);
         Text(cr, plotLeft - 8, y0 + rowHeight / 2 + 2, row.label, 1);
+        if (std::none_of(row.values.begin(), row.values.end(),
+                         [](const auto& v) { return v.has_value(); })) {
+            cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+            Text(cr, xOf(1) + 6, y0 + rowHeight / 2 + 2, "not measured yet", 0);
+            continue;
+        }
         for (size_t s = 0; s < row.values.size(); ++s) {
             if (!row.values[s]) {
                 continue;
