@@ -95,6 +95,28 @@ void ConvertUnrolled(uint8_t* out, const uint8_t* src, size_t width, const RowLo
     ConvertPlainOf<kBytes>(out + kBytes * x, src + x, width - x, lookup);
 }
 
+// Four-byte pixels: the step's eight indices are read as one word, which
+// leaves one table load and one store a pixel.
+template <>
+void ConvertUnrolled<4>(uint8_t* out, const uint8_t* src, size_t width, const RowLookup& lookup) {
+    const uint32_t* values = lookup.values.data();
+    size_t x = 0;
+    for (; x + kStepPixels <= width; x += kStepPixels) {
+        uint64_t eight;
+        std::memcpy(&eight, src + x, sizeof eight);
+        uint8_t* o = out + 4 * x;
+        std::memcpy(o, &values[eight & 0xFF], 4);
+        std::memcpy(o + 4, &values[(eight >> 8) & 0xFF], 4);
+        std::memcpy(o + 8, &values[(eight >> 16) & 0xFF], 4);
+        std::memcpy(o + 12, &values[(eight >> 24) & 0xFF], 4);
+        std::memcpy(o + 16, &values[(eight >> 32) & 0xFF], 4);
+        std::memcpy(o + 20, &values[(eight >> 40) & 0xFF], 4);
+        std::memcpy(o + 24, &values[(eight >> 48) & 0xFF], 4);
+        std::memcpy(o + 28, &values[eight >> 56], 4);
+    }
+    ConvertPlain4(out + 4 * x, src + x, width - x, lookup);
+}
+
 template <>
 void ConvertUnrolled<1>(uint8_t* out, const uint8_t* src, size_t width, const RowLookup& lookup) {
     size_t x = 0;
