@@ -9,9 +9,14 @@
 // reads or writes past the row.
 #include "window/row_convert.h"
 
-#include <immintrin.h>
-
 #include <cstring>
+
+#if defined(__x86_64__)
+#define KDX_ROW_CONVERT_AVX2 1
+#include <immintrin.h>
+#else
+#define KDX_ROW_CONVERT_AVX2 0
+#endif
 
 namespace kdx::window {
 namespace {
@@ -135,6 +140,7 @@ void CopyIdentity(uint8_t* out, const uint8_t* src, size_t width, const RowLooku
     }
 }
 
+#if KDX_ROW_CONVERT_AVX2
 // ---- AVX2 routines --------------------------------------------------------------------
 
 // Eight indices widened to 32 bits and looked up in one gather.
@@ -240,6 +246,8 @@ void CopyIdentity(uint8_t* out, const uint8_t* src, size_t width, const RowLooku
     ConvertPlain1(out + x, src + x, width - x, lookup);
 }
 
+#endif  // KDX_ROW_CONVERT_AVX2
+
 struct PathConverters {
     RowConverter byWidth[4];  // pixels of 1, 2, 3 and 4 bytes
 };
@@ -248,8 +256,12 @@ constexpr PathConverters kPlainConverters{
     {ConvertPlain1, ConvertPlain2, ConvertPlain3, ConvertPlain4}};
 constexpr PathConverters kUnrolledConverters{
     {ConvertUnrolled<1>, ConvertUnrolled<2>, ConvertUnrolled<3>, ConvertUnrolled<4>}};
+#if KDX_ROW_CONVERT_AVX2
 constexpr PathConverters kAvx2Converters{
     {ConvertAvx2_1, ConvertAvx2_2, ConvertAvx2_3, ConvertAvx2_4}};
+#else
+constexpr PathConverters kAvx2Converters = kPlainConverters;  // never chosen: not supported
+#endif
 
 }  // namespace
 
@@ -267,8 +279,12 @@ bool RowPathSupported(RowPath path) {
         case RowPath::kUnrolled:
             return true;
         case RowPath::kAvx2:
+#if KDX_ROW_CONVERT_AVX2
             // Also checks that the system saves the 256-bit registers.
             return __builtin_cpu_supports("avx2") != 0;
+#else
+            return false;
+#endif
     }
     return false;
 }
