@@ -4,6 +4,7 @@
 // program of its own (hw_flush_bench32, hw_flush_bench8).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +42,7 @@ struct Scene {
     kdx::HwSurface* surface = nullptr;
     uint16_t window = 0;
     bool ready = false;
+    std::vector<uint8_t> palette;  // red, green, blue, 0 per entry
 };
 
 template <typename Proc>
@@ -73,7 +75,8 @@ Scene MakeScene() {
         std::fprintf(stderr, "no drawing surface\n");
         return scene;
     }
-    std::vector<uint8_t> palette(256 * 4);
+    std::vector<uint8_t>& palette = scene.palette;
+    palette.resize(256 * 4);
     std::mt19937 random(1);
     for (uint8_t& byte : palette) {
         byte = static_cast<uint8_t>(random());
@@ -125,6 +128,93 @@ void BM_FlushWholeRectangle(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * WindowBytes()));
 }
 BENCHMARK(BM_FlushWholeRectangle)->Unit(benchmark::kMicrosecond);
+
+// A colour table that is the system palette itself, as after the palette was
+// realised into it: on the palette screen every index keeps its value and the
+// copy is a plain copy of the rows.
+void BM_FlushSystemPaletteTable(benchmark::State& state) {
+    Scene& scene = TheScene();
+    std::array<uint32_t, 256> system{};
+    if (!scene.ready || kdx_host_read_system_palette(system.data()) != 256) {
+        state.SkipWithError("no scene, or a true-colour screen without system palette");
+        return;
+    }
+    std::vector<uint8_t> table(256 * 4);
+    for (size_t i = 0; i < system.size(); ++i) {
+        table[4 * i] = static_cast<uint8_t>(system[i] >> 16);
+        table[4 * i + 1] = static_cast<uint8_t>(system[i] >> 8);
+        table[4 * i + 2] = static_cast<uint8_t>(system[i]);
+    }
+    scene.hw.setPalet(scene.surface, 1, 256, 0, table.data());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(scene.hw.flush(scene.surface, nullptr));
+    }
+    scene.hw.setPalet(scene.surface, 1, 256, 0, scene.palette.data());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * WindowBytes()));
+}
+BENCHMARK(BM_FlushSystemPaletteTable)->Unit(benchmark::kMicrosecond);
+
+// The changed rectangles of one batch of 100-pixel lines, eight around each
+// centre, the centres stepping across the buffer: copied one by one, or
+// merged into their bounding rectangle and copied once (what the library's
+// changed area gives). Argument: lines per batch.
+std::vector<kdx::HwFlushRect> LineRects(int lines) {
+    constexpr int kReach = 99;
+    constexpr int kMinor = 40;
+    std::vector<kdx::HwFlushRect> rects;
+    int cx = 120;
+    int cy = 120;
+    for (int i = 0; i < lines; ++i) {
+        const int octant = i % 8;
+        const int dx = (octant % 4 == 0 || octant % 4 == 3) ? kReach : kMinor;
+        const int dy = dx == kReach ? kMinor : kReach;
+        const int sx = octant < 2 || octant > 5 ? 1 : -1;
+        const int sy = octant < 4 ? 1 : -1;
+        const int x2 = cx + sx * dx;
+        const int y2 = cy + sy * dy;
+        rects.push_back({std::min(cx, x2), std::min(cy, y2), std::max(cx, x2), std::max(cy, y2)});
+        if (octant == 7) {
+            cx = cx >= 640 - 120 ? 120 : cx + 7;
+        }
+    }
+    return rects;
+}
+
+void BM_FlushBatchSeparate(benchmark::State& state) {
+    Scene& scene = TheScene();
+    if (!scene.ready) {
+        state.SkipWithError("no scene");
+        return;
+    }
+    const auto rects = LineRects(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        for (kdx::HwFlushRect rect : rects) {
+            benchmark::DoNotOptimize(scene.hw.flush(scene.surface, &rect));
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rects.size()));
+}
+BENCHMARK(BM_FlushBatchSeparate)->Arg(1)->Arg(8)->Arg(64)->Arg(1170)->Unit(benchmark::kMicrosecond);
+
+void BM_FlushBatchMerged(benchmark::State& state) {
+    Scene& scene = TheScene();
+    if (!scene.ready) {
+        state.SkipWithError("no scene");
+        return;
+    }
+    const auto rects = LineRects(static_cast<int>(state.range(0)));
+    kdx::HwFlushRect merged = rects.front();
+    for (const kdx::HwFlushRect& r : rects) {
+        merged = {std::min(merged.x0, r.x0), std::min(merged.y0, r.y0), std::max(merged.x1, r.x1),
+                  std::max(merged.y1, r.y1)};
+    }
+    for (auto _ : state) {
+        kdx::HwFlushRect rect = merged;
+        benchmark::DoNotOptimize(scene.hw.flush(scene.surface, &rect));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rects.size()));
+}
+BENCHMARK(BM_FlushBatchMerged)->Arg(1)->Arg(8)->Arg(64)->Arg(1170)->Unit(benchmark::kMicrosecond);
 
 // The yardstick: copying the window's pixels once, in the screen's format.
 void BM_MemcpyWindowBytes(benchmark::State& state) {

@@ -9,7 +9,8 @@
 // away); 0 refuses the call, GDI_ERROR refuses a JPEG or PNG image.
 //
 // Each call converts rows through a 256-entry lookup of device values built
-// from the colour table (kept while the table and the system palette stay).
+// from the colour table (kept while the table and the system palette stay),
+// with the fastest row converter the processor runs (window/row_convert.h).
 #include <cstdlib>
 
 #include "window/window_system.h"
@@ -70,8 +71,8 @@ uint32_t EntryToDevice(WindowSystem& ws, const DeviceContext& dc, PixelFormat fo
     return ColourToDevice(ws, &dc, format, colour);
 }
 
-const std::array<uint32_t, kPaletteSize>& Lookup(WindowSystem& ws, const DeviceContext& dc,
-                                                 PixelFormat format, const DibLayout& layout) {
+const RowLookup& Lookup(WindowSystem& ws, const DeviceContext& dc, PixelFormat format,
+                        const DibLayout& layout) {
     DibLookupCache& cache = ws.dibLookup;
     if (cache.valid && cache.format == format && cache.paletteSerial == ws.systemPalette.serial &&
         TableMatches(cache, layout)) {
@@ -80,10 +81,12 @@ const std::array<uint32_t, kPaletteSize>& Lookup(WindowSystem& ws, const DeviceC
     cache.table.assign(layout.table, layout.table + layout.colours);
     const uint32_t black = ColourToDevice(ws, &dc, format, kBlack);
     for (int i = 0; i < kPaletteSize; ++i) {
-        cache.lookup[i] = i < layout.colours ? EntryToDevice(ws, dc, format,
-                                                             cache.table[static_cast<size_t>(i)], i)
-                                             : black;
+        cache.lookup.values[static_cast<size_t>(i)] =
+            i < layout.colours
+                ? EntryToDevice(ws, dc, format, cache.table[static_cast<size_t>(i)], i)
+                : black;
     }
+    cache.lookup.Prepare();
     cache.format = format;
     cache.paletteSerial = ws.systemPalette.serial;
     // The mono and palette-index forms depend on the DC; only the plain forms are kept.
@@ -137,45 +140,20 @@ bool ClipToDestination(Copy& c, const RECT& bounds) {
     return c.w > 0 && c.h > 0;
 }
 
-template <class Access>
-void ConvertRow(uint8_t* out, const uint8_t* src, int width, const uint32_t* lookup) {
-    for (int x = 0; x < width; ++x) {
-        Access::Store(out, x, lookup[src[x]]);
-    }
-}
-
-// The hot path of a 32-bit screen: eight source bytes read at once.
-template <>
-void ConvertRow<Access4>(uint8_t* out, const uint8_t* src, int width, const uint32_t* lookup) {
-    int x = 0;
-    for (; x + 8 <= width; x += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, src + x, 8);
-        Access4::Store(out, x, lookup[eight & 0xFF]);
-        Access4::Store(out, x + 1, lookup[(eight >> 8) & 0xFF]);
-        Access4::Store(out, x + 2, lookup[(eight >> 16) & 0xFF]);
-        Access4::Store(out, x + 3, lookup[(eight >> 24) & 0xFF]);
-        Access4::Store(out, x + 4, lookup[(eight >> 32) & 0xFF]);
-        Access4::Store(out, x + 5, lookup[(eight >> 40) & 0xFF]);
-        Access4::Store(out, x + 6, lookup[(eight >> 48) & 0xFF]);
-        Access4::Store(out, x + 7, lookup[eight >> 56]);
-    }
-    for (; x < width; ++x) {
-        Access4::Store(out, x, lookup[src[x]]);
-    }
-}
-
-// Converts the clipped rectangle; callers clip.
-template <class Access>
+// Converts the clipped rectangle; callers clip. Only the rectangle's own
+// bytes of each row are read and written.
 void ConvertRows(Surface& dst, const uint8_t* bits, const DibLayout& layout, const Copy& c,
-                 const std::array<uint32_t, kPaletteSize>& lookup) {
-    const auto width = static_cast<int>(c.w);
+                 const RowLookup& lookup) {
+    const int bytesPerPixel = BytesPerPixel(dst.format);
+    const RowConverter convert =
+        SelectRowConverter(FastestRowPath(bytesPerPixel), bytesPerPixel, lookup.identity);
+    const auto width = static_cast<size_t>(c.w);
     for (int64_t k = 0; k < c.h; ++k) {
         const int64_t fromBottom = c.sy + c.h - 1 - k;
         const int64_t memoryRow = layout.bottomUp ? fromBottom : layout.height - 1 - fromBottom;
         const uint8_t* src = bits + memoryRow * layout.stride + c.sx;
-        uint8_t* out = dst.Row(static_cast<int>(c.dy + k)) + c.dx * Access::kBytes;
-        ConvertRow<Access>(out, src, width, lookup.data());
+        uint8_t* out = dst.Row(static_cast<int>(c.dy + k)) + c.dx * bytesPerPixel;
+        convert(out, src, width, lookup);
     }
 }
 
@@ -220,9 +198,7 @@ int StretchDIBits(HDC handle, int xDest, int yDest, int destWidth, int destHeigh
     if (ClipToDestination(copy, DcBounds(*dc, *surface))) {
         const auto& lookup = Lookup(ws, *dc, surface->format, layout);
         const auto* pixels = static_cast<const uint8_t*>(bits);
-        WithAccess(surface->format, [&](auto access) {
-            ConvertRows<decltype(access)>(*surface, pixels, layout, copy, lookup);
-        });
+        ConvertRows(*surface, pixels, layout, copy, lookup);
     }
     return lines;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kdx/win32_gdi.h"
+#include "window/row_convert.h"
 #include "window/surface.h"
 
 namespace kdx::window {
@@ -150,7 +151,7 @@ struct DibLookupCache {
     PixelFormat format = PixelFormat::kXrgb8888;
     uint64_t paletteSerial = 0;
     std::vector<RGBQUAD> table;
-    std::array<uint32_t, kPaletteSize> lookup{};
+    RowLookup lookup;
 };
 
 struct EscapeState {
