@@ -7,6 +7,7 @@
 #include <new>
 
 #include "error_message.h"
+#include "kdx/heap.h"
 #include "recording.h"
 
 namespace kdl {
@@ -30,6 +31,9 @@ int64_t ReadStoreLimit() {
 void* Allocate(size_t bytes) {
     DlState& s = State();
     if (s.storeLimit > 0 && s.storeBytes + static_cast<int64_t>(bytes) > s.storeLimit) {
+        return nullptr;
+    }
+    if (kdx::heap::RefuseNext()) {  // counted, and refusable, as every module allocation is
         return nullptr;
     }
     void* memory = ::operator new (bytes, std::align_val_t{alignof(DlChunk)}, std::nothrow);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "decompose.h"
+#include "kdx/heap.h"
 #include "scan.h"
 
 namespace kzf {
@@ -487,7 +488,7 @@ bool Decomposition::CutOnce() {
 }  // namespace
 
 std::optional<size_t> CountPieces(std::span<const ZfVertex> vertices) {
-    const std::unique_ptr<Decomposition> decomposition(new (std::nothrow) Decomposition);
+    const std::unique_ptr<Decomposition> decomposition(kdx::heap::New<Decomposition>());
     if (decomposition == nullptr || !decomposition->Run(vertices)) {
         return std::nullopt;
     }
@@ -502,7 +503,7 @@ bool GeneralFill(std::span<const ZfVertex> vertices) {
     }
     // The table is kept off the stack; without memory for it the polygon
     // goes to the fan.
-    const std::unique_ptr<Decomposition> decomposition(new (std::nothrow) Decomposition);
+    const std::unique_ptr<Decomposition> decomposition(kdx::heap::New<Decomposition>());
     if (decomposition == nullptr || !decomposition->Run(vertices)) {
         return false;
     }

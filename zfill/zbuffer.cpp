@@ -6,6 +6,7 @@
 #include <new>
 
 #include "kdx/export.h"
+#include "kdx/heap.h"
 #include "writers.h"
 
 namespace kzf {
@@ -25,7 +26,7 @@ std::unique_ptr<T[]> Allocate(int64_t bytes) {
     if (bytes <= 0 || bytes > kMaxBufferBytes) {
         return nullptr;
     }
-    return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<size_t>(bytes) / sizeof(T)]);
+    return kdx::heap::NewArray<T>(static_cast<size_t>(bytes) / sizeof(T));
 }
 
 ClipRect Bounds(int64_t x0, int64_t y0, int64_t width, int64_t height) {
