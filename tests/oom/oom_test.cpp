@@ -179,9 +179,14 @@ TEST_F(LibOutOfMemory, ACircleWithoutItsPointListAnswersOneAndDrawsNothing) {
     EXPECT_EQ(unregisterWindow(w), 0);
 }
 
-// A whole host session (open, palette, drawing of every kind, close) is run
-// once with each of its allocations refused in turn. Every run ends, and the
-// next clean run draws exactly the picture of a run that never failed.
+std::string MessageLog() {
+    std::string log(8192, '\0');
+    log.resize(kdx_host_message_log(log.data(), log.size()));
+    return log;
+}
+
+// A session drawing with every module: 2-D, palette, text, level 3 and
+// display lists.
 constexpr const char* kSessionScript = R"(@window 96 64
 GINIT 0 0 0 0 0
 SPALRGB 1 255 255 255
@@ -190,9 +195,88 @@ REALIZEPAL
 BOX 2 2 93 61 1
 LN 2 2 93 61 2
 BAR 10 10 30 20 2
+STXT 2
+TXT 5 30 "Hi" 1 0 0 1
+LEV3_ZF op=1
+LEV3_ZF op=16 data=0000000050003c00
+LEV3_ZF op=48
+LEV3_ZF op=3 data=03000000010400000a000a006400000040000a00640000001e00280064000000
+LEV3_ZF op=32
+LEV3_ZF op=2
+DL_OPEN budget=50
+DL_CREATE_DL
+DL_START
+DL_SET_PICKID id=3
+DL_POLYLINE points=10,10,50,10,50,40
+DL_STOP
+DL_CREATE_WINVWP
+DL_WINVWP_ACTIVE view=1
+DL_SET_WINVWP wx0=0 wy0=0 wx1=95 wy1=63 vx0=0 vy0=0 vx1=95 vy1=63
+DL_WINVWP_REPLAY view=1
+DL_CLOSE
 QPGRES 0
 GCLOSE
 )";
+
+// A host session printing into `out`.
+struct HostSession {
+    std::ostringstream out;
+    kdx::tool::Session session{out};
+    std::string Run(const std::string& text) {
+        const kdx::tool::ParsedScript parsed = kdx::tool::ParseScript(text);
+        EXPECT_FALSE(parsed.error.has_value()) << text;
+        out.str("");
+        kdx::tool::RunScript(parsed, session);
+        return out.str();
+    }
+};
+
+// The out-of-memory paths the host can reach, each with the answer it gets.
+struct HostCase {
+    const char* name;
+    const char* before;   // run normally
+    const char* refused;  // run with one of its allocations refused
+    long nth;             // which one
+    const char* printed;  // expected in what the refused part printed (or empty)
+    const char* message;  // expected in the message boxes (or empty)
+};
+
+const HostCase kHostCases[] = {
+    // The region opens the module again: its span buffer first, then the depth cells.
+    {"SpanBuffer", "@window 96 64\nGINIT 0 0 0 0 0\nLEV3_ZF op=1\n",
+     "LEV3_ZF op=16 data=0000000050003c00\n", 1, "LEV3_ZF result=-2", ""},
+    {"DepthBuffer", "@window 96 64\nGINIT 0 0 0 0 0\nLEV3_ZF op=1\n",
+     "LEV3_ZF op=16 data=0000000050003c00\n", 2, "LEV3_ZF result=-4", ""},
+    {"StoreAtOpen", "@window 96 64\nGINIT 0 0 0 0 0\n", "DL_OPEN budget=50\n", 1, "",
+     "KDX_DL: Out of memory!"},
+    {"FontRecord", "@window 96 64\nGINIT 0 0 0 0 0\nQTXTRES 1\n", "STXT 2\nQTXTRES 1\n", 1,
+     "QTXTRES width=8 height=16", ""},
+};
+
+class HostOutOfMemory : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(HostOutOfMemory, EndsWithItsAnswerAndTheSessionGoesOn) {
+    const HostCase& c = GetParam();
+    HostSession host;
+    host.Run(c.before);
+    kdx_host_clear_logs();
+    std::string printed;
+    {
+        RefuseAllocation refuse(c.nth);
+        printed = host.Run(c.refused);
+    }
+    if (*c.printed != '\0') {
+        EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+    }
+    if (*c.message != '\0') {
+        EXPECT_NE(MessageLog().find(c.message), std::string::npos) << MessageLog();
+    }
+    // Nothing half-built: the same session goes on to draw and close.
+    host.Run("LN 0 0 95 63 1\nQPGRES 0\nGCLOSE\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, HostOutOfMemory, ::testing::ValuesIn(kHostCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What the window shows at the end of the session; finished is false when
 // the script stopped early.
@@ -210,6 +294,9 @@ std::vector<uint32_t> RunSession(bool* finished) {
     return rgb;
 }
 
+// The whole session is run once with each of its allocations refused in
+// turn. Every run ends, and the next clean run draws exactly the picture of a
+// run that never failed.
 TEST(SessionOutOfMemory, EveryAllocationOfASessionCanFail) {
     bool finished = false;
     const long before = kdx_host_allocation_count();
