@@ -24,7 +24,6 @@ using zf::ZfVertex;
 
 constexpr int kWindowWidth = 320;
 constexpr int kWindowHeight = 240;
-constexpr int kFrameHeight = kWindowHeight + 1;
 
 constexpr ZfVertex V(int x, int y, int z, int index = 0, int fraction = 0) {
     return ZfVertex{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z),
