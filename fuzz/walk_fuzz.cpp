@@ -22,6 +22,11 @@ constexpr size_t kCountBytes = 2;
 
 struct Server {
     void* module = nullptr;
+    // The modules the server loads and frees on demand (display lists, level
+    // 3), held loaded for the whole run: libFuzzer keeps the coverage
+    // counters of every instrumented library and cannot see one unloaded.
+    void* heldDl = nullptr;
+    void* heldZf = nullptr;
     kdx::DispatchZentarEventProc dispatch = nullptr;
     kdx::CloseZentarServerProc close = nullptr;
     kdx::ServerToken token = kdx::kNoServerInstance;
@@ -34,6 +39,11 @@ void Stop() {
     Server& s = Started();
     s.close(kdx::kThunkOwnerKey, s.token);
     kdx_host_free_module(s.module);
+    for (void* held : {s.heldZf, s.heldDl}) {
+        if (held != nullptr) {
+            kdx_host_free_module(held);
+        }
+    }
 }
 
 // One server instance bound to a small window for the whole run.
@@ -43,6 +53,8 @@ Server& Started() {
         kdx_host_set_screen(640, 480, 8);
         const uint16_t window = kdx_host_create_window(kWindowWidth, kWindowHeight, 0);
         s.module = kdx_host_load_module("zt_serv.dll");
+        s.heldDl = kdx_host_load_module("kdx_dl.dll");
+        s.heldZf = kdx_host_load_module("kdx_zf.dll");
         if (s.module == nullptr || window == 0) {
             __builtin_trap();  // the modules must be found (KDX_MODULE_DIR)
         }
