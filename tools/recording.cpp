@@ -137,12 +137,12 @@ bool KnownKind(uint16_t kind) {
 }
 
 std::optional<Damage> ParseHeader(std::span<const uint8_t> file, Header& header) {
+    if (file.size() < sizeof kMagic || std::memcmp(file.data(), kMagic, sizeof kMagic) != 0) {
+        return Damage{0, "not a kdx recording (no KDXSTRM magic)"};
+    }
     if (file.size() < kHeaderSize) {
         return Damage{0, "file of " + std::to_string(file.size()) +
                              " bytes is shorter than a recording's header"};
-    }
-    if (std::memcmp(file.data(), kMagic, sizeof kMagic) != 0) {
-        return Damage{0, "not a kdx recording (no KDXSTRM magic)"};
     }
     header.version = ReadU16(file.data(), kHeaderVersion);
     if (header.version != kFormatVersion) {
