@@ -11,6 +11,9 @@
 #include "recorder.h"
 #include "replay.h"
 #include "runner.h"
+#ifdef KDX_HAVE_VIEWER
+#include "viewer.h"
+#endif
 
 namespace {
 
@@ -26,7 +29,8 @@ int Report(const std::string& source, const kdx::tool::RunError& error) {
     return error.line > 0 ? kExitScriptError : kExitRunError;
 }
 
-int RunText(const std::string& source, const std::string& text, const std::string& recordPath) {
+int RunText(const std::string& source, const std::string& text, const std::string& recordPath,
+            kdx::tool::RunHooks* hooks = nullptr) {
     const kdx::tool::ParsedScript script = kdx::tool::ParseScript(text);
     if (script.error) {
         return Report(source, {script.error->line, script.error->message});
@@ -42,7 +46,7 @@ int RunText(const std::string& source, const std::string& text, const std::strin
     {
         kdx::tool::Session session(std::cout);
         session.SetRecorder(recordPath.empty() ? nullptr : &recorder);
-        if (auto error = kdx::tool::RunScript(script, session)) {
+        if (auto error = kdx::tool::RunScript(script, session, hooks)) {
             result = Report(source, *error);
         }
     }
@@ -63,13 +67,32 @@ std::optional<std::string> ReadText(const std::string& path) {
     return text.str();
 }
 
-int RunFile(const std::string& path, const std::string& recordPath) {
+int RunFile(const std::string& path, const std::string& recordPath,
+            kdx::tool::RunHooks* hooks = nullptr) {
     const auto text = ReadText(path);
     if (!text) {
         std::cerr << "kdx: cannot read '" << path << "'\n";
         return kExitRunError;
     }
-    return RunText(path, *text, recordPath);
+    return RunText(path, *text, recordPath, hooks);
+}
+
+int View(const std::string& path, const std::string& recordPath, bool closeAtEnd) {
+#ifdef KDX_HAVE_VIEWER
+    kdx::tool::Viewer viewer;
+    if (auto error = viewer.Init(); !error.empty()) {
+        std::cerr << "kdx view: " << error << '\n';
+        return kdx::tool::kExitNoDisplay;
+    }
+    viewer.SetCloseAtEnd(closeAtEnd);
+    return RunFile(path, recordPath, &viewer);
+#else
+    (void)path;
+    (void)recordPath;
+    (void)closeAtEnd;
+    std::cerr << "kdx view: this kdx was built without SDL2 (install libsdl2-dev)\n";
+    return kExitRunError;
+#endif
 }
 
 int Dump(const std::string& path, bool raw, const std::string& code) {
@@ -103,6 +126,12 @@ int main(int argc, char** argv) {
     demo->add_option("-o,--output", demoPath, "where the picture goes")->capture_default_str();
     demo->add_option("--record", recordPath, "record every batch the server receives to FILE");
 
+    bool closeAtEnd = false;
+    CLI::App* view = app.add_subcommand("view", "run a script with its window shown live");
+    view->add_option("script", scriptPath, "the script file")->required();
+    view->add_option("--record", recordPath, "record every batch the server receives to FILE");
+    view->add_flag("--close", closeAtEnd, "close the window when the script ends");
+
     std::string streamPath;
     bool raw = false;
     std::string code;
@@ -123,6 +152,9 @@ int main(int argc, char** argv) {
 
     if (run->parsed()) {
         return RunFile(scriptPath, recordPath);
+    }
+    if (view->parsed()) {
+        return View(scriptPath, recordPath, closeAtEnd);
     }
     if (dump->parsed()) {
         return Dump(streamPath, raw, code);
