@@ -78,8 +78,11 @@ std::string ComparePngFiles(const std::string& a, const std::string& b) {
 }
 
 Player::~Player() {
-    // Instances still open are closed as a host's unload would leave them:
-    // the server's detach frees them.
+    // Instances the recording left open are closed, so that a server still
+    // loaded by someone else keeps none of this replay's.
+    for (const auto& [recorded, token] : instances_) {
+        close_(kThunkOwnerKey, token);
+    }
     if (server_ != nullptr) {
         kdx_host_free_module(server_);
     }
@@ -93,7 +96,14 @@ std::string Player::Start(const rec::Header& header) {
         return "the recording holds no drawing window (size " + std::to_string(header.windowWidth) +
                "x" + std::to_string(header.windowHeight) + ")";
     }
-    if (kdx_host_set_screen(header.screenWidth, header.screenHeight, header.screenBits) != 0) {
+    // The screen mode can be set only before the first window; a process that
+    // already runs in the recorded mode goes on in it.
+    int width = 0, height = 0, bits = 0;
+    const bool sameMode = kdx_host_get_screen(&width, &height, &bits) == 0 &&
+                          width == header.screenWidth && height == header.screenHeight &&
+                          bits == header.screenBits;
+    if (!sameMode &&
+        kdx_host_set_screen(header.screenWidth, header.screenHeight, header.screenBits) != 0) {
         return "the platform refused the recorded screen mode " +
                std::to_string(header.screenWidth) + "x" + std::to_string(header.screenHeight) +
                "x" + std::to_string(header.screenBits);
