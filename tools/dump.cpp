@@ -255,8 +255,13 @@ class Dumper {
             if (f.direction != Direction::kOut) {
                 out_ << ' ' << in.Print(f);
             }
-            const bool answered = f.direction != Direction::kIn || Changed(before, after, f);
-            if (answered && (f.direction != Direction::kIn || f.type == FieldType::kAddress)) {
+            // Answer fields are shown after the call, marked when the server
+            // left them as they were; an address field when the server wrote
+            // its own token there.
+            const bool changed = Changed(before, after, f);
+            if (f.direction != Direction::kIn) {
+                answers += ' ' + out.Print(f) + (changed ? "" : "(unchanged)");
+            } else if (changed && f.type == FieldType::kAddress) {
                 answers += ' ' + out.Print(f);
             }
         }

@@ -1,6 +1,7 @@
 // The names and fields of every record code of the command stream, for the
 // tools that decode recordings. Offsets come from kdx/command_stream.h; this
-// table only names them, gives their types and says which are answers.
+// table only names them, gives their types and says which are answers. Field
+// names follow the script language's where a script names them too.
 #pragma once
 
 #include <cstddef>

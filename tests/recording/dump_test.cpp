@@ -144,8 +144,8 @@ TEST(Dump, FieldsAnswersAndOffsetsAreShown) {
         << text;
     EXPECT_NE(text.find("address:addr=0x00012345"), std::string::npos) << text;
     EXPECT_NE(text.find("text:chars=\"h\\\"\""), std::string::npos) << text;
-    EXPECT_NE(text.find("+37 QPALRGB(7) length=12 index:i16=3\n    => red:i16=255 green:i16=0 "
-                        "blue:i16=17\n"),
+    EXPECT_NE(text.find("+37 QPALRGB(7) length=12 index:i16=3\n    => red:i16=255 "
+                        "green:i16=0(unchanged) blue:i16=17\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("points:points=[2]1,-2;3,4"), std::string::npos) << text;
