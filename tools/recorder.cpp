@@ -86,7 +86,8 @@ void Recorder::Before(const kdx_host_thunk_call& call) {
     const uint32_t bytes = call.params[kBytes];
     const auto* records =
         static_cast<const uint8_t*>(kdx_host_segment_bytes(call.params[kAddress], bytes));
-    Pending p{Now(), records != nullptr, {}};
+    Pending p{Now(), records != nullptr, std::move(spare_)};
+    spare_.clear();
     if (records != nullptr) {
         p.before.assign(records, records + bytes);
     }
@@ -110,6 +111,7 @@ void Recorder::After(const kdx_host_thunk_call& call) {
             records != nullptr ? std::span<const uint8_t>(records, p.before.size())
                                : std::span<const uint8_t>(p.before);
         writer_.WriteBatch(p.timeNs, instance, count, p.before, after);
+        spare_ = std::move(p.before);  // its memory serves the next batch
     } else if (name == kOpenProc && call.param_count == kOpenParams) {
         writer_.WriteOpen(Now(), call.params[0], call.params[1], call.result);
     } else if (name == kCloseProc && call.param_count == kCloseParams) {

@@ -45,6 +45,7 @@ class Recorder {
         std::vector<uint8_t> before;
     };
     std::vector<Pending> pending_;
+    std::vector<uint8_t> spare_;
 };
 
 }  // namespace kdx::tool

@@ -19,6 +19,10 @@ using stream::ReadI32;
 using stream::ReadU16;
 using stream::ReadU32;
 
+constexpr size_t kDiffBlock = 64;
+// Entries go out in large writes: a batch entry is up to about 16 KB.
+constexpr size_t kWriteBuffer = 1 << 20;
+
 uint64_t ReadU64(const void* p, size_t offset) {
     return uint64_t{ReadU32(p, offset)} | (uint64_t{ReadU32(p, offset + 4)} << 32);
 }
@@ -240,6 +244,14 @@ std::vector<AnswerRange> DiffAnswers(std::span<const uint8_t> before,
     const size_t n = std::min(before.size(), after.size());
     size_t i = 0;
     while (i < n) {
+        // Most of a batch comes back as it went: equal blocks are passed over
+        // a block at a time.
+        while (n - i >= kDiffBlock && std::memcmp(&before[i], &after[i], kDiffBlock) == 0) {
+            i += kDiffBlock;
+        }
+        if (i >= n) {
+            break;
+        }
         if (before[i] == after[i]) {
             ++i;
             continue;
@@ -264,6 +276,7 @@ std::string Writer::Open(const std::string& path) {
     if (!file_) {
         return "cannot write the recording '" + path + "'";
     }
+    std::setvbuf(file_.get(), nullptr, _IOFBF, kWriteBuffer);
     return {};
 }
 
@@ -280,20 +293,33 @@ void Writer::WriteHeader(const Header& header) {
     }
 }
 
+// The payload may come in parts (a batch's fixed fields, its records, its
+// answers), so that the records are written from where they lie.
 void Writer::WriteEntry(EntryKind kind, uint16_t flags, uint64_t timeNs,
-                        std::span<const uint8_t> payload) {
+                        std::initializer_list<std::span<const uint8_t>> payload) {
     if (!file_ || failed_) {
         return;
     }
+    size_t size = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (const auto& part : payload) {
+        size += part.size();
+        // zlib takes a null buffer (an empty vector's) as "start again".
+        if (!part.empty()) {
+            crc = crc32(crc, part.data(), static_cast<uInt>(part.size()));
+        }
+    }
     std::vector<uint8_t> head;
     head.reserve(kEntryHeadSize);
-    PutU32(head, static_cast<uint32_t>(kEntryHeadSize + payload.size()));
+    PutU32(head, static_cast<uint32_t>(kEntryHeadSize + size));
     PutU16(head, static_cast<uint16_t>(kind));
     PutU16(head, flags);
     PutU64(head, timeNs);
-    PutU32(head, Crc32(payload));
-    failed_ = std::fwrite(head.data(), 1, head.size(), file_.get()) != head.size() ||
-              std::fwrite(payload.data(), 1, payload.size(), file_.get()) != payload.size();
+    PutU32(head, static_cast<uint32_t>(crc));
+    failed_ = std::fwrite(head.data(), 1, head.size(), file_.get()) != head.size();
+    for (const auto& part : payload) {
+        failed_ = failed_ || std::fwrite(part.data(), 1, part.size(), file_.get()) != part.size();
+    }
 }
 
 void Writer::WriteBatch(uint64_t timeNs, uint32_t instance, int32_t count,
@@ -304,13 +330,13 @@ void Writer::WriteBatch(uint64_t timeNs, uint32_t instance, int32_t count,
     PutU32(scratch_, static_cast<uint32_t>(count));
     PutU32(scratch_, static_cast<uint32_t>(before.size()));
     PutU32(scratch_, static_cast<uint32_t>(answers.size()));
-    scratch_.insert(scratch_.end(), before.begin(), before.end());
+    answerBytes_.clear();
     for (const AnswerRange& a : answers) {
-        PutU16(scratch_, a.offset);
-        PutU16(scratch_, static_cast<uint16_t>(a.bytes.size()));
-        scratch_.insert(scratch_.end(), a.bytes.begin(), a.bytes.end());
+        PutU16(answerBytes_, a.offset);
+        PutU16(answerBytes_, static_cast<uint16_t>(a.bytes.size()));
+        answerBytes_.insert(answerBytes_.end(), a.bytes.begin(), a.bytes.end());
     }
-    WriteEntry(EntryKind::kBatch, 0, timeNs, scratch_);
+    WriteEntry(EntryKind::kBatch, 0, timeNs, {scratch_, before, answerBytes_});
 }
 
 void Writer::WriteUndelivered(uint64_t timeNs, uint32_t instance, int32_t count) {
@@ -319,7 +345,7 @@ void Writer::WriteUndelivered(uint64_t timeNs, uint32_t instance, int32_t count)
     PutU32(scratch_, static_cast<uint32_t>(count));
     PutU32(scratch_, 0);
     PutU32(scratch_, 0);
-    WriteEntry(EntryKind::kBatch, kFlagNotDelivered, timeNs, scratch_);
+    WriteEntry(EntryKind::kBatch, kFlagNotDelivered, timeNs, {scratch_});
 }
 
 void Writer::WriteOpen(uint64_t timeNs, uint32_t window, uint32_t hostInstance, uint32_t instance) {
@@ -327,21 +353,21 @@ void Writer::WriteOpen(uint64_t timeNs, uint32_t window, uint32_t hostInstance, 
     PutU32(scratch_, window);
     PutU32(scratch_, hostInstance);
     PutU32(scratch_, instance);
-    WriteEntry(EntryKind::kOpen, 0, timeNs, scratch_);
+    WriteEntry(EntryKind::kOpen, 0, timeNs, {scratch_});
 }
 
 void Writer::WriteClose(uint64_t timeNs, uint32_t instance, uint32_t result) {
     scratch_.clear();
     PutU32(scratch_, instance);
     PutU32(scratch_, result);
-    WriteEntry(EntryKind::kClose, 0, timeNs, scratch_);
+    WriteEntry(EntryKind::kClose, 0, timeNs, {scratch_});
 }
 
 void Writer::WriteWindowSize(uint64_t timeNs, int32_t width, int32_t height) {
     scratch_.clear();
     PutU32(scratch_, static_cast<uint32_t>(width));
     PutU32(scratch_, static_cast<uint32_t>(height));
-    WriteEntry(EntryKind::kWindowSize, 0, timeNs, scratch_);
+    WriteEntry(EntryKind::kWindowSize, 0, timeNs, {scratch_});
 }
 
 std::string Writer::Close() {

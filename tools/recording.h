@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -135,7 +136,7 @@ class Writer {
 
   private:
     void WriteEntry(EntryKind kind, uint16_t flags, uint64_t timeNs,
-                    std::span<const uint8_t> payload);
+                    std::initializer_list<std::span<const uint8_t>> payload);
 
     struct FileCloser {
         void operator()(std::FILE* f) const { std::fclose(f); }
@@ -144,6 +145,7 @@ class Writer {
     std::string path_;
     bool failed_ = false;
     std::vector<uint8_t> scratch_;
+    std::vector<uint8_t> answerBytes_;
 };
 
 // The answers of a batch: the ranges where `after` differs from `before`.
