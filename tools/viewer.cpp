@@ -127,8 +127,10 @@ Viewer::~Viewer() {
     if (crosshair_ != nullptr) {
         SDL_FreeCursor(crosshair_);
     }
+    // The viewer is SDL's one user in the process: all of SDL goes, its
+    // D-Bus and X connections with it.
     if (sdl_) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
     }
 }
 
@@ -140,12 +142,18 @@ std::string Viewer::Init() {
         return "no display to show the window on (DISPLAY is not set): run it on an X display "
                "or under Xvfb";
     }
+    // D-Bus, which SDL opens for the screen saver and input methods, is
+    // closed again by SDL_Quit.
+    SDL_SetHint("SDL_SHUTDOWN_DBUS_ON_QUIT", "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return std::string("no display to show the window on: ") + SDL_GetError();
     }
     sdl_ = true;
     // Nearest-pixel scaling: every frame-buffer pixel stays one colour.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // The picture is small and drawn in software: no OpenGL is loaded for it.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     crosshair_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
     return {};

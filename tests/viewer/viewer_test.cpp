@@ -2,6 +2,7 @@
 // drive the viewer with synthetic SDL events, and compare what its window
 // shows with the PNG of the drawing window in the same state.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
@@ -155,9 +156,34 @@ intptr_t RecordMessage(uint32_t, uint32_t message, uintptr_t wParam, intptr_t lP
     return 0;
 }
 
+}  // namespace
+}  // namespace kdx::tool
+
+// libdbus keeps a few allocations of its own for the life of the process
+// (SDL opens it for the screen saver); the leak checker is told so.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
+namespace kdx::tool {
+namespace {
+
+// SDL loads the X and D-Bus libraries at run time and unloads them at quit;
+// their own start-up allocations would then look lost to the leak checker.
+// Kept loaded for the whole process, they stay reachable.
+void KeepDisplayLibrariesLoaded() {
+    for (const char* name :
+         {"libdbus-1.so.3", "libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXi.so.6",
+          "libXrandr.so.2", "libXss.so.1", "libXfixes.so.3", "libXinerama.so.1",
+          "libxkbcommon.so.0", "libX11-xcb.so.1", "libXrender.so.1"}) {
+        dlopen(name, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    }
+}
+
 class ViewerTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        KeepDisplayLibrariesLoaded();
         if (system("command -v Xvfb > /dev/null 2>&1") != 0) {
             return;
         }
