@@ -15,6 +15,7 @@ std::string RunDirective(const Statement& st, Session& session) {
             return session.SavePng(st.text);
         case Directive::kRaw:
             return session.SaveRaw(st.text);
+        case Directive::kPause:  // the hooks wait, when there are any
         case Directive::kNone:
             break;
     }
@@ -34,7 +35,7 @@ std::string RunEntry(const Statement& st, Session& session) {
 
 }  // namespace
 
-std::optional<RunError> RunScript(const ParsedScript& script, Session& session) {
+std::optional<RunError> RunScript(const ParsedScript& script, Session& session, RunHooks* hooks) {
     if (script.error) {
         return RunError{script.error->line, script.error->message};
     }
@@ -44,6 +45,16 @@ std::optional<RunError> RunScript(const ParsedScript& script, Session& session) 
         if (!error.empty()) {
             return RunError{st.line, error};
         }
+        if (hooks != nullptr) {
+            const bool go = st.directive == Directive::kPause ? hooks->Pause(session)
+                                                              : hooks->AfterStatement(st, session);
+            if (!go) {
+                return std::nullopt;
+            }
+        }
+    }
+    if (hooks != nullptr) {
+        hooks->End(session);
     }
     return std::nullopt;
 }

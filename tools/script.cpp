@@ -262,7 +262,15 @@ class LineParser {
             out.text = tokens_[1];
             return std::nullopt;
         }
-        return Error("unknown directive '" + name + "' (known: @screen, @window, @png, @raw)");
+        if (name == "@pause") {
+            out.directive = Directive::kPause;
+            if (given != 0) {
+                return Error("@pause takes no arguments, got " + std::to_string(given));
+            }
+            return std::nullopt;
+        }
+        return Error("unknown directive '" + name +
+                     "' (known: @screen, @window, @png, @raw, @pause)");
     }
 
     std::optional<ParseError> ParseScreen(const std::string& mode, Statement& out) {

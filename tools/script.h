@@ -9,6 +9,7 @@
 //   DL_POLYLINE points=0,0,10,10  parameter blocks take their fields by name
 //   @png picture.png              the window as PNG
 //   @raw frame.raw                the 8-bit frame buffer, rows top down
+//   @pause                        kdx view waits for a key here
 //
 // Output parameters are not written in the script: queries print them.
 // Parameters the entry point ignores may be left out altogether.
@@ -55,7 +56,8 @@ struct EntrySpec {
 const std::vector<EntrySpec>& Entries();
 const EntrySpec* FindEntry(std::string_view name);
 
-enum class Directive { kNone, kScreen, kWindow, kPng, kRaw };
+// kPause waits for a key in `kdx view` and does nothing elsewhere.
+enum class Directive { kNone, kScreen, kWindow, kPng, kRaw, kPause };
 
 struct Statement {
     int line = 0;

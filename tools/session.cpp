@@ -6,6 +6,7 @@
 
 #include "kdx/host.h"
 #include "kdx/hw.h"
+#include "recorder.h"
 
 namespace kdx::tool {
 namespace {
@@ -49,6 +50,9 @@ std::string Session::SetWindowSize(int width, int height) {
         return "the window could not be resized to " + std::to_string(width) + "x" +
                std::to_string(height);
     }
+    if (window_ != 0 && recorder_ != nullptr) {
+        recorder_->WindowSized(width, height);
+    }
     return {};
 }
 
@@ -64,6 +68,9 @@ std::string Session::Start() {
         gdiInfo_[kGdiInfoWindow] = static_cast<uint8_t>(window_);
         gdiInfo_[kGdiInfoWindow + 1] = static_cast<uint8_t>(window_ >> 8);
         kdx_host_export("SWDEVICE", "_GDIINFO", gdiInfo_.data());
+        if (recorder_ != nullptr) {
+            recorder_->Begin(width_, height_);
+        }
     }
     adapter_ = kdx_host_load_module(kAdapterFile);
     if (adapter_ == nullptr) {

@@ -10,6 +10,8 @@
 
 namespace kdx::tool {
 
+class Recorder;
+
 struct RunError {
     int line = 0;  // 0: not tied to a script line
     std::string message;
@@ -40,6 +42,9 @@ class Session {
         return reinterpret_cast<Fn>(Proc(name));
     }
 
+    // The recorder hears of the window when it is made and resized.
+    void SetRecorder(Recorder* recorder) { recorder_ = recorder; }
+
     std::ostream& Out() { return out_; }
     uint16_t Window() const { return window_; }
     bool Started() const { return adapter_ != nullptr; }
@@ -51,6 +56,7 @@ class Session {
     uint16_t window_ = 0;
     void* adapter_ = nullptr;
     std::array<uint8_t, 16> gdiInfo_{};  // word 2: the host window
+    Recorder* recorder_ = nullptr;
 };
 
 }  // namespace kdx::tool

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "bad points '1,2,3' for field points (x,y pairs of 16-bit words separated by "
                   "commas)"},
         ErrorCase{"UnknownDirective", "@pgn x.png", 1,
-                  "unknown directive '@pgn' (known: @screen, @window, @png, @raw)"},
+                  "unknown directive '@pgn' (known: @screen, @window, @png, @raw, @pause)"},
         ErrorCase{"BadScreen", "@screen 800x600", 1,
                   "bad screen mode '800x600' (WIDTHxHEIGHTxBITS, e.g. 1024x768x8)"},
         ErrorCase{"BadDepth", "@screen 800x600x12", 1, "bad screen depth 12 (8, 16, 24 or 32)"},

@@ -48,13 +48,13 @@ uint32_t ModuleTokenFor(WowState& state, win32::HMODULE module) {
                       [](const ModuleToken& t) { return t.module == nullptr; });
 }
 
-uint32_t ProcTokenFor(WowState& state, void* address, uint32_t moduleToken) {
+uint32_t ProcTokenFor(WowState& state, void* address, uint32_t moduleToken, const char* name) {
     for (size_t i = 0; i < state.procs.size(); ++i) {
         if (state.procs[i].address == address) {
             return static_cast<uint32_t>(i + 1);
         }
     }
-    return PlaceToken(state.procs, ProcToken{address, moduleToken},
+    return PlaceToken(state.procs, ProcToken{address, moduleToken, name},
                       [](const ProcToken& t) { return t.address == nullptr; });
 }
 
@@ -138,7 +138,7 @@ DWORD GetProcAddress32W(DWORD module, const char* name) {
         return 0;
     }
     std::lock_guard guard(state.lock);
-    return kdx::platform::wow::ProcTokenFor(state, address, module);
+    return kdx::platform::wow::ProcTokenFor(state, address, module, name);
 }
 
 BOOL FreeLibrary32W(DWORD module) {
@@ -166,6 +166,7 @@ DWORD CallProc32W(const DWORD* params, DWORD proc, DWORD addressConvert, DWORD p
     }
     WowState& state = State();
     void* address = nullptr;
+    std::string name;
     {
         std::lock_guard guard(state.lock);
         const auto* entry = kdx::platform::wow::FindProc(state, proc);
@@ -173,9 +174,11 @@ DWORD CallProc32W(const DWORD* params, DWORD proc, DWORD addressConvert, DWORD p
             return 0;
         }
         address = entry->address;
+        name = entry->name;
     }
     // The call may re-enter these services (a nested flush, a module load).
-    return kdx::platform::wow::Invoke(address, params, paramCount);
+    return kdx::platform::wow::CallTapped(address, name, params, paramCount,
+                                          &kdx::platform::wow::Invoke);
 }
 
 }  // namespace win32

@@ -25,7 +25,8 @@ uint16_t SelectorOf(size_t index) {
     return static_cast<uint16_t>((index << kSelectorIndexShift) | kSelectorLowBits);
 }
 
-// The segment a selector names, or null for a selector never handed out.
+}  // namespace
+
 const Segment* FindSegment(const WowState& state, uint16_t selector) {
     if ((selector & kSelectorLowBits) != kSelectorLowBits) {
         return nullptr;
@@ -36,6 +37,8 @@ const Segment* FindSegment(const WowState& state, uint16_t selector) {
     }
     return &state.segments[index];
 }
+
+namespace {
 
 void ForgetTranslation(WowState& state, uint32_t address) {
     std::erase_if(state.translations,

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "kdx/host_tap.h"
 #include "kdx/win16.h"
 #include "kdx/win32_kernel.h"
 
@@ -44,6 +46,7 @@ struct ModuleToken {
 struct ProcToken {
     void* address = nullptr;  // null: the slot is free
     uint32_t moduleToken = 0;
+    std::string name;  // the name it was bound by, for the thunk tap
 };
 
 struct WowState {
@@ -52,8 +55,18 @@ struct WowState {
     std::vector<LiveTranslation> translations;
     std::vector<ModuleToken> modules;  // token = index + 1
     std::vector<ProcToken> procs;      // token = index + 1
+    kdx_host_thunk_tap tap = nullptr;  // see thunk_tap.cpp
+    void* tapContext = nullptr;
 };
 
 WowState& State();
+
+// The segment a selector names, or null for a selector never handed out.
+// Callers hold the lock.
+const Segment* FindSegment(const WowState& state, uint16_t selector);
+
+// Calls the procedure at `address`, through the thunk tap when one is set.
+uint32_t CallTapped(void* address, const std::string& name, const uint32_t* params, uint32_t count,
+                    uint32_t (*invoke)(void*, const uint32_t*, uint32_t));
 
 }  // namespace kdx::platform::wow
