@@ -12,31 +12,17 @@
 #include <sstream>
 #include <string>
 
+#include "run_command.h"
 #include "scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int exitCode = -1;
-    std::string output;
-};
+using Result = kdx::test::CommandResult;
 
 Result RunTool(const std::string& script) {
-    Result result;
-    const std::string command = std::string(KDX_TOOL_PATH) + " run " + script + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    std::array<char, 256> chunk{};
-    while (std::fgets(chunk.data(), chunk.size(), pipe) != nullptr) {
-        result.output += chunk.data();
-    }
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return kdx::test::RunCommand(std::string(KDX_TOOL_PATH) + " run " + script);
 }
 
 TEST(DlScript, SheetRecordsReplaysPicksAndDeletes) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "run_command.h"
 #include "scratch.h"
 
 namespace {
@@ -28,26 +29,10 @@ bool ModulesPresent() {
     return true;
 }
 
-struct ProgramResult {
-    int exitCode = -1;
-    std::string output;
-};
+using ProgramResult = kdx::test::CommandResult;
 
 ProgramResult Kdx(const std::string& arguments) {
-    ProgramResult result;
-    const std::string command = std::string(KDX_TOOL_PATH) + " " + arguments + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    std::array<char, 4096> chunk{};
-    size_t n = 0;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) {
-        result.output.append(chunk.data(), n);
-    }
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return kdx::test::RunCommand(std::string(KDX_TOOL_PATH) + " " + arguments);
 }
 
 // A PNG decoded here with libpng's own reader, independent of the tool.

@@ -14,6 +14,7 @@
 
 #include "font_files.h"
 #include "font_tool.h"
+#include "run_command.h"
 #include "scratch.h"
 #include "script.h"
 
@@ -163,26 +164,11 @@ TEST(FontBuildTest, AnUnreadableSourceNamesItsFont) {
 namespace kdx::text::test {
 namespace {
 
-struct ProgramResult {
-    int exitCode = -1;
-    std::string output;
-};
+using ProgramResult = kdx::test::CommandResult;
 
 ProgramResult RunKdx(const std::string& arguments, const std::string& folder = ".") {
-    ProgramResult result;
-    const std::string command =
-        "cd '" + folder + "' && " + std::string(KDX_TOOL_PATH) + " " + arguments + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    std::array<char, 256> chunk{};
-    while (std::fgets(chunk.data(), chunk.size(), pipe) != nullptr) {
-        result.output += chunk.data();
-    }
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return kdx::test::RunCommand("cd '" + folder + "' && " + std::string(KDX_TOOL_PATH) + " " +
+                                 arguments);
 }
 
 // The host script of tests/text/scripts: fonts selected, cells asked, text

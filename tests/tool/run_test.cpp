@@ -15,6 +15,7 @@
 
 #include "kdx/host.h"
 #include "kdx/win32.h"
+#include "run_command.h"
 #include "runner.h"
 #include "scratch.h"
 
@@ -165,25 +166,10 @@ TEST(ToolRun, RawFrameBufferHasTheServersPageSize) {
     EXPECT_EQ(fs::file_size(raw), static_cast<uintmax_t>((xmax + 1) * (ymax + 1)));
 }
 
-struct ProgramResult {
-    int exitCode = -1;
-    std::string output;
-};
+using ProgramResult = kdx::test::CommandResult;
 
 ProgramResult RunProgram(const std::string& arguments) {
-    ProgramResult result;
-    const std::string command = std::string(KDX_TOOL_PATH) + " " + arguments + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    std::array<char, 256> chunk{};
-    while (std::fgets(chunk.data(), chunk.size(), pipe) != nullptr) {
-        result.output += chunk.data();
-    }
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return kdx::test::RunCommand(std::string(KDX_TOOL_PATH) + " " + arguments);
 }
 
 std::string WriteScript(const std::string& name, const std::string& text) {

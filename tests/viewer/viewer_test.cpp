@@ -20,6 +20,7 @@
 
 #include "kdx/host.h"
 #include "kdx/win32_gdi.h"
+#include "run_command.h"
 #include "runner.h"
 #include "scratch.h"
 #include "session.h"
@@ -367,18 +368,11 @@ TEST(ViewerProgram, WithoutADisplayItSaysSoAndFails) {
     ASSERT_NE(f, nullptr);
     std::fputs(kScene, f);
     std::fclose(f);
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
-                                std::string(KDX_TOOL_PATH) + " view " + script + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    std::array<char, 256> chunk{};
-    while (std::fgets(chunk.data(), chunk.size(), pipe) != nullptr) {
-        output += chunk.data();
-    }
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), kExitNoDisplay);
+    const kdx::test::CommandResult r =
+        kdx::test::RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+                              std::string(KDX_TOOL_PATH) + " view " + script);
+    const std::string& output = r.output;
+    EXPECT_EQ(r.exitCode, kExitNoDisplay);
     EXPECT_NE(output.find("kdx view: no display"), std::string::npos) << output;
 }
 
