@@ -16,34 +16,7 @@ using DecomposeTest = ZfCore;
 
 constexpr uint32_t kGeneral = ZP_FILL | (3u << ZP_FLAT_COLOUR_SHIFT);
 
-// Even-odd fill with the edge rule of the scan converter: on row y each
-// edge crosses at its upper vertex's x plus its truncated 16.16 slope per
-// row; pixels from floor of one crossing up to, not including, floor of the
-// next are inside.
-bool EvenOddCovers(const std::vector<ZfVertex>& polygon, int x, int y) {
-    std::vector<int64_t> crossings;
-    const size_t n = polygon.size();
-    for (size_t i = 0; i < n; ++i) {
-        ZfVertex upper = polygon[i];
-        ZfVertex lower = polygon[(i + 1) % n];
-        if (upper.y > lower.y) {
-            std::swap(upper, lower);
-        }
-        if (upper.y == lower.y || y < upper.y || y >= lower.y) {
-            continue;
-        }
-        const int64_t slope = (int64_t{lower.x - upper.x} * 65536) / (lower.y - upper.y);
-        crossings.push_back(int64_t{upper.x} * 65536 + (y - upper.y) * slope);
-    }
-    std::sort(crossings.begin(), crossings.end());
-    auto whole = [](int64_t v) { return v >= 0 ? v / 65536 : -((-v + 65535) / 65536); };
-    for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
-        if (x >= whole(crossings[i]) && x < whole(crossings[i + 1])) {
-            return true;
-        }
-    }
-    return false;
-}
+using reference::EvenOddCovers;
 
 // Whether pixel (x, y) is within one column of where an edge crosses row y.
 bool NextToCrossing(const std::vector<ZfVertex>& polygon, int x, int y) {
