@@ -209,7 +209,7 @@ def main():
                      for label, name in TRIANGLES]
     d, h = find("kdx_direct/triangles100"), find("kdx_host/triangles100")
     if reference is not None:
-        chart.append("\t".join(["Gouraud triangles 100 px (to llvmpipe, not X)"] +
+        chart.append("\t".join(["triangles / llvmpipe"] +
                                [("-" if r is None else f"{r:.4g}")
                                 for r in (ratio(d, reference), ratio(h, reference), None)]))
 
