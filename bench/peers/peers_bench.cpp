@@ -40,6 +40,9 @@ constexpr int kArea = 600;  // x11perf's window
 constexpr int kSide = 100;  // rectangles, circles, images
 constexpr int kEllipseMinor = 50;
 constexpr int kTextColumns = 70;  // x11perf -f8text: 70 characters a line
+constexpr int kFont8x13 = 8;
+constexpr int kCellWidth = 8;
+constexpr int kCellHeight = 13;
 constexpr int kColour = 3;
 constexpr uint32_t kSolid = 0xFFFFFFFFu;
 constexpr uint32_t kDashes = 0xF0F0F0F0u;  // four on, four off
@@ -98,9 +101,11 @@ struct Lib {
     kdx::lib::Gsp2HostXY gsp2Host = nullptr;
     kdx::lib::Bitblt bitblt = nullptr;
     kdx::lib::PatnFillRect patnFillRect = nullptr;
-    // Text (8 x 13 characters) is bound by name when the library has it; see BM_DirectText.
-    using TextOut = int32_t (*)(LibWindow* w, int32_t x, int32_t y, const char* text);
-    TextOut textOut = nullptr;
+    kdx::lib::SetFontFile setFontFile = nullptr;
+    kdx::lib::LoadinstFont loadFont = nullptr;
+    kdx::lib::TextOut textOut = nullptr;
+    kdx::lib::TranspOn transpOn = nullptr;
+    kdx::lib::TranspOff transpOff = nullptr;
 };
 
 template <typename Proc>
@@ -140,7 +145,11 @@ Lib OpenLib() {
     lib.gsp2Host = Bind<kdx::lib::Gsp2HostXY>(module, "LIB_Gsp2HostXY");
     lib.bitblt = Bind<kdx::lib::Bitblt>(module, "LIB_Bitblt");
     lib.patnFillRect = Bind<kdx::lib::PatnFillRect>(module, "LIB_PatnFillRect");
-    lib.textOut = Bind<Lib::TextOut>(module, "LIB_TextOut");
+    lib.setFontFile = Bind<kdx::lib::SetFontFile>(module, "LIB_SetFontFile");
+    lib.loadFont = Bind<kdx::lib::LoadinstFont>(module, "LIB_LoadinstFont");
+    lib.textOut = Bind<kdx::lib::TextOut>(module, "LIB_TextOut");
+    lib.transpOn = Bind<kdx::lib::TranspOn>(module, "LIB_TranspOn");
+    lib.transpOff = Bind<kdx::lib::TranspOff>(module, "LIB_TranspOff");
     const auto registerWindow = Bind<kdx::lib::RegisterWindow>(module, "LIB_RegisterWindow");
     const uint16_t window = kdx_host_create_window(kArea, kArea, 0);
     lib.w = registerWindow != nullptr ? registerWindow(window, 0) : nullptr;
@@ -328,26 +337,46 @@ void BM_DirectCopyArea(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectCopyArea)->Name("kdx_direct/copyarea100");
 
-// Hook for the text row: 70-character lines of an 8 x 13 font, counted in
-// characters as x11perf -f8text counts them. It runs once the library exports
-// LIB_TextOut and KDX_PEERS_FONT names the font number of an 8 x 13 font that
-// LIB_LoadinstFont has loaded; until then the row is reported as not measured.
+// The font of the text rows: misc-fixed 8 x 13, font 8 of the KDX_FONT.RSC
+// that the build puts beside the modules (the library finds it there by its
+// default name); KDX_PEERS_FONT may name another font number.
+int TextFont() {
+    const char* chosen = std::getenv("KDX_PEERS_FONT");
+    return chosen != nullptr && chosen[0] != '\0' ? std::atoi(chosen) : kFont8x13;
+}
+
+// 70 characters a line, as x11perf -f8text draws them.
+std::string TextLine() {
+    std::string line(kTextColumns, 'x');
+    for (int i = 0; i < kTextColumns; ++i) {
+        line[static_cast<size_t>(i)] = static_cast<char>('!' + i % 90);
+    }
+    return line;
+}
+
+// Lines of the 8 x 13 font, counted in characters as x11perf -f8text counts
+// them. Its PolyText draws the glyphs' set pixels only: the library draws
+// transparent text for this row and opaque again afterwards.
 void BM_DirectText(benchmark::State& state) {
     WithLib(state, [&](const Lib& lib) {
-        const char* font = std::getenv("KDX_PEERS_FONT");
-        if (lib.textOut == nullptr || font == nullptr) {
-            state.SkipWithError("text is not built on this branch");
+        const int font = TextFont();
+        if (lib.textOut == nullptr || lib.loadFont == nullptr || lib.transpOn == nullptr) {
+            state.SkipWithError("the library has no text");
             return;
         }
-        std::string line(kTextColumns, 'x');
-        for (int i = 0; i < kTextColumns; ++i) {
-            line[static_cast<size_t>(i)] = static_cast<char>('!' + i % 90);
+        lib.setFontFile(lib.w, nullptr);
+        if (lib.loadFont(lib.w, font) != font) {
+            state.SkipWithError("font 8 of KDX_FONT.RSC did not load");
+            return;
         }
-        Walker at(kTextColumns * 8);
+        const std::string line = TextLine();
+        lib.transpOn(lib.w);
+        Walker at(kTextColumns * kCellWidth);
         for (auto _ : state) {
             lib.textOut(lib.w, at.X(), at.Y(), line.c_str());
             at.Next();
         }
+        lib.transpOff(lib.w);
         state.SetItemsProcessed(state.iterations() * kTextColumns);
     });
 }
@@ -495,6 +524,30 @@ void BM_HostGetImage(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_HostGetImage)->Name("kdx_host/getimage100");
+
+// TXT of the same lines, transparent, in font 8 chosen once with STXT; each
+// TXT is its own record, the batch handed over at the end.
+void BM_HostText(benchmark::State& state) {
+    Host& host = TheHost();
+    if (!host.Ready()) {
+        state.SkipWithError("the host path is not available");
+        return;
+    }
+    host.Entry<decltype(&STXT)>("STXT")(static_cast<int16_t>(TextFont()));
+    const std::string line = TextLine();
+    std::vector<uint8_t> text{static_cast<uint8_t>(line.size())};  // its length byte in front
+    text.insert(text.end(), line.begin(), line.end());
+    const auto txt = host.Entry<decltype(&TXT)>("TXT");
+    Walker at(kTextColumns * kCellWidth);
+    for (auto _ : state) {
+        txt(static_cast<int16_t>(at.X()), static_cast<int16_t>(at.Y() + kCellHeight), text.data(),
+            kColour, 0, 0, 0);
+        at.Next();
+    }
+    host.Finish();
+    state.SetItemsProcessed(state.iterations() * kTextColumns);
+}
+BENCHMARK(BM_HostText)->Name("kdx_host/text8x13");
 
 // ---- cairo over pixman ------------------------------------------------------------------
 

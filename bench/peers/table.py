@@ -35,7 +35,7 @@ OPERATIONS = [
     ("ellipse 100", "ellipse100", "kdx_direct/ellipse100", None, "cairo/ellipse100", None),
     ("ellipse 100 filled", "fellipse100", "kdx_direct/fellipse100", None, "cairo/fellipse100",
      None),
-    ("text 8x13 (chars)", "f8text", "kdx_direct/text8x13", None, None, None),
+    ("text 8x13 (chars)", "f8text", "kdx_direct/text8x13", "kdx_host/text8x13", None, None),
     ("put image 100", "putimage100", "kdx_direct/putimage100", "kdx_host/putimage100",
      "cairo/putimage100", "limit/memcpy100"),
     ("get image 100", "getimage100", "kdx_direct/getimage100", "kdx_host/getimage100",
@@ -48,6 +48,15 @@ OPERATIONS = [
 
 X11PERF_TESTS = [op[1] for op in OPERATIONS]
 
+# Depth-tested Gouraud triangles of about 100 pixels (peers_triangles): label, benchmark.
+TRIANGLES = [
+    ("kdx direct (KZF_Z_FillPolygon)", "kdx_direct/triangles100"),
+    ("kdx host (LEV3_ZF records)", "kdx_host/triangles100"),
+    ("Mesa llvmpipe, one thread", "llvmpipe/triangles100"),
+    ("Mesa softpipe", "softpipe/triangles100"),
+]
+TRIANGLES_REFERENCE = "llvmpipe/triangles100"
+
 
 class Figure:
     """The median of the repetitions and their spread (max - min) / median."""
@@ -56,6 +65,9 @@ class Figure:
         self.values = sorted(values)
         self.median = statistics.median(self.values)
         self.spread = (self.values[-1] - self.values[0]) / self.median if self.median else 0
+
+
+REAL_TIME = "/real_time"
 
 
 def wall_rates(path):
@@ -67,8 +79,13 @@ def wall_rates(path):
         items = entry.get("items_per_second")
         if not items or not entry.get("real_time"):
             continue
-        # items_per_second counts by processor time; the X server's rates are by the clock.
-        rates.setdefault(entry["run_name"], []).append(items * entry["cpu_time"] / entry["real_time"])
+        # items_per_second counts by processor time unless the benchmark measures real
+        # time (its name then ends in /real_time); the X server's rates are by the clock.
+        name = entry["run_name"]
+        if name.endswith(REAL_TIME):
+            rates.setdefault(name[:-len(REAL_TIME)], []).append(items)
+        else:
+            rates.setdefault(name, []).append(items * entry["cpu_time"] / entry["real_time"])
     return {name: Figure(values) for name, values in rates.items()}
 
 
@@ -147,6 +164,9 @@ def main():
     p.add_argument("--flush32")
     p.add_argument("--flush8")
     p.add_argument("--commands2d")
+    p.add_argument("--triangles", nargs="*", default=[],
+                   help="JSON of peers_triangles, one file for each Mesa driver")
+    p.add_argument("--repetitions", type=int, default=5)
     p.add_argument("--commit", required=True)
     p.add_argument("--machine", default="")
     p.add_argument("--markdown", required=True)
@@ -154,6 +174,9 @@ def main():
     a = p.parse_args()
 
     rates = wall_rates(a.kdx)
+    for path in a.triangles:
+        if Path(path).exists():
+            rates.update(wall_rates(path))
 
     def find(name):
         """The figure of a benchmark, its arguments ("/100/100") left off the name."""
@@ -181,12 +204,25 @@ def main():
 
     goal_rows = goals(a.flush32, a.flush8, a.commands2d)
 
+    reference = find(TRIANGLES_REFERENCE)
+    triangle_rows = [[label, rate_text(find(name)), ratio_text(ratio(find(name), reference))]
+                     for label, name in TRIANGLES]
+    d, h = find("kdx_direct/triangles100"), find("kdx_host/triangles100")
+    if reference is not None:
+        chart.append("\t".join(["triangles / llvmpipe"] +
+                               [("-" if r is None else f"{r:.4g}")
+                                for r in (ratio(d, reference), ratio(h, reference), None)]))
+
     widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
     def line(cells):
         return "  ".join(str(c).ljust(w) for c, w in zip(cells, widths))
     print(line(header))
     for r in rows:
         print(line(r))
+    print()
+    print("depth-tested Gouraud triangles, about 100 px (triangles/s, ratio to llvmpipe)")
+    for r in triangle_rows:
+        print("  " + "  ".join(r))
     for label, f, goal in goal_rows:
         print(f"{label}: {ratio_text(f.median if f else None)} "
               f"(spread ±{(f.spread * 50 if f else 0):.0f}%, goal at most {goal})")
@@ -195,7 +231,8 @@ def main():
         "# kdx beside its peers",
         "",
         f"Measured on commit `{a.commit}` by `bench/peers/run`{(' on ' + a.machine) if a.machine else ''}.",
-        "Rates are operations per second (text: characters per second), the median of five",
+        "Rates are operations per second (text: characters per second), the median of "
+        f"{a.repetitions}",
         "repetitions; ± is half the spread between the fastest and the slowest repetition.",
         "All rates are wall-clock rates, as x11perf measures them. Ratios above 1 are faster",
         "than the X server at 8 bits.",
@@ -207,19 +244,33 @@ def main():
         "- cairo: cairo over pixman into a 32-bit image (it has no 8-bit colour format),",
         "  antialiasing off; its copy area copies from a second image.",
         "- memset/cpy: memset (fills) or memcpy (images) of the same 100 x 100 bytes.",
-        "- Not measured yet: text on kdx (the text module is not on this branch; the",
-        "  `kdx_direct/text8x13` benchmark is its hook) and depth-tested Gouraud triangles",
-        "  against Mesa's llvmpipe and softpipe (the z-fill module is being written).",
+        "- Text: font 8 of the built KDX_FONT.RSC (misc-fixed 8 x 13), transparent, as",
+        "  x11perf's PolyText draws it; the host path sends one TXT per line.",
         "- `-` in a host column: the host has no entry point for that operation.",
         "",
         "| " + " | ".join(header) + " |",
         "|" + "---|" * len(header),
     ]
     md += ["| " + " | ".join(r) + " |" for r in rows]
-    md += ["", "![kdx beside its peers](peers.png)", ""]
+    md += ["", "![kdx beside its peers](peers.png)", "",
+           "## Depth-tested Gouraud triangles", "",
+           f"{len(TRIANGLES)} ways of drawing the same 4096 random triangles of about 100 pixels "
+           "(the scene of",
+           "`bench/zfill`) into a 1024 x 768 frame with a depth test, after clearing the depth",
+           "buffer; triangles per second of real time. Mesa draws through its off-screen",
+           "interface (OSMesa), all triangles in one vertex array with one draw call and one",
+           "glFinish a frame, into a 32-bit frame with a 16-bit depth buffer; llvmpipe with",
+           "LP_NUM_THREADS=1. kdx draws one KZF_Z_FillPolygon call per triangle into its 8-bit",
+           "frame, or sends one LEV3_ZF record per triangle through its whole host path.",
+           "Mesa picks its driver once per process: llvmpipe is measured in the same process as",
+           "kdx, softpipe in a second one straight after it.", "",
+           "| triangles | rate | ratio to llvmpipe |", "|---|---|---|"]
+    md += ["| " + " | ".join(r) + " |" for r in triangle_rows]
+    md.append("")
     if goal_rows:
         md += ["## Copy to the window and the host path", "",
-               "Ratios of processor time in one process, median of five (± half the spread).", "",
+               f"Ratios of processor time in one process, median of {a.repetitions} "
+               "(± half the spread).", "",
                "| measure | ratio | goal |", "|---|---|---|"]
         for label, f, goal in goal_rows:
             md.append(f"| {label} | {ratio_text(f.median if f else None)}"
