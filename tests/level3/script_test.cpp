@@ -13,6 +13,7 @@
 
 #include "kdx/host.h"
 #include "level3_script.h"
+#include "modules_present.h"
 #include "runner.h"
 #include "scratch.h"
 
@@ -36,15 +37,8 @@ constexpr uint32_t Colours(uint32_t flat, uint32_t line) {
 
 bool ModulesPresent() {
     const char* dir = std::getenv("KDX_MODULE_DIR");
-    if (dir == nullptr) {
-        return false;
-    }
-    for (const char* stem : {"tavow2w", "tavoth32", "zt_serv", "kdx_lib", "kdx_hw", "kdx_zf"}) {
-        if (!std::filesystem::exists(std::filesystem::path(dir) / (std::string(stem) + ".so"))) {
-            return false;
-        }
-    }
-    return true;
+    return dir != nullptr && kdx::test::ModulesPresent(dir, {"tavow2w", "tavoth32", "zt_serv",
+                                                             "kdx_lib", "kdx_hw", "kdx_zf"});
 }
 
 std::string SequenceScript(const std::string& png) {

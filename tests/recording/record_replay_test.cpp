@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "modules_present.h"
 #include "run_command.h"
 #include "scratch.h"
 
@@ -21,12 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool ModulesPresent() {
-    for (const char* stem : {"tavow2w", "tavoth32", "zt_serv", "kdx_lib", "kdx_hw"}) {
-        if (!fs::exists(fs::path(KDX_TOOL_MODULE_DIR) / (std::string(stem) + ".so"))) {
-            return false;
-        }
-    }
-    return true;
+    return kdx::test::ModulesPresent(KDX_TOOL_MODULE_DIR);
 }
 
 using ProgramResult = kdx::test::CommandResult;

@@ -15,6 +15,7 @@
 
 #include "kdx/host.h"
 #include "kdx/win32.h"
+#include "modules_present.h"
 #include "run_command.h"
 #include "runner.h"
 #include "scratch.h"
@@ -27,12 +28,7 @@ namespace fs = std::filesystem;
 constexpr uint16_t kLogoResource = 102;
 
 bool ModulesPresent() {
-    for (const char* stem : {"tavow2w", "tavoth32", "zt_serv", "kdx_lib", "kdx_hw"}) {
-        if (!fs::exists(fs::path(KDX_TOOL_MODULE_DIR) / (std::string(stem) + ".so"))) {
-            return false;
-        }
-    }
-    return true;
+    return kdx::test::ModulesPresent(KDX_TOOL_MODULE_DIR);
 }
 
 // The logo bitmap as 0xRRGGBB pixels, rows top down, read straight from the

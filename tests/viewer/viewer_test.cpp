@@ -20,6 +20,7 @@
 
 #include "kdx/host.h"
 #include "kdx/win32_gdi.h"
+#include "modules_present.h"
 #include "run_command.h"
 #include "runner.h"
 #include "scratch.h"
@@ -32,12 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool ModulesPresent() {
-    for (const char* stem : {"tavow2w", "tavoth32", "zt_serv", "kdx_lib", "kdx_hw"}) {
-        if (!fs::exists(fs::path(KDX_TOOL_MODULE_DIR) / (std::string(stem) + ".so"))) {
-            return false;
-        }
-    }
-    return true;
+    return kdx::test::ModulesPresent(KDX_TOOL_MODULE_DIR);
 }
 
 // An Xvfb of the test's own: it chooses a free display itself and writes the
