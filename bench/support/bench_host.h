@@ -27,6 +27,9 @@ class BenchHost {
         char text[2] = {};
         Entry<decltype(&GINIT)>("GINIT")(0, 0, 0, 0, 0, &status, text);
         ready_ = status == 0;
+        if (ready_) {
+            SetPalette();
+        }
         if (endLogo) {
             std::array<uint8_t, 8> pick{};
             Entry<decltype(&DL_SET_PICKID)>("DL_SET_PICKID")(pick.data());
@@ -50,6 +53,25 @@ class BenchHost {
     uint16_t Window() const { return window_; }
 
   private:
+    // A host at work has set its palette: 256 colours, realised. On a palette
+    // screen the frame buffer then holds system-palette indices and the copy
+    // to the window keeps them.
+    void SetPalette() const {
+        const auto set = Entry<decltype(&SPALRGB)>("SPALRGB");
+        for (int i = 0; i < kPaletteEntries; ++i) {
+            // a 6 x 6 x 6 colour cube, then a grey ramp
+            const bool cube = i < kCubeColours;
+            const int r = cube ? i / 36 * 51 : (i - kCubeColours) * 6;
+            const int g = cube ? i / 6 % 6 * 51 : r;
+            const int b = cube ? i % 6 * 51 : r;
+            set(static_cast<int16_t>(i), static_cast<int16_t>(r), static_cast<int16_t>(g),
+                static_cast<int16_t>(b));
+        }
+        Entry<decltype(&REALIZEPAL)>("REALIZEPAL")();
+    }
+
+    static constexpr int kPaletteEntries = 256;
+    static constexpr int kCubeColours = 216;
     uint16_t window_ = 0;
     void* adapter_ = nullptr;
     bool ready_ = false;
