@@ -104,10 +104,9 @@ const bool kEntryRegistered = (win32::RegisterModuleEntry(&ModuleEntry), true);
 
 }  // namespace
 
-ServerState& Server() {
-    static ServerState state;
-    return state;
-}
+// Constant-initialised: ready before any static initialiser of the module
+// runs, and reached without a guard on every record.
+constinit ServerState gServerState;
 
 void UnbindRow(int row) {
     ServerState& state = Server();

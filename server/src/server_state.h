@@ -111,7 +111,10 @@ struct ServerState {
     std::array<void*, kZfEntryNames.size()> zf{};
 };
 
-ServerState& Server();
+extern constinit ServerState gServerState;
+inline ServerState& Server() {
+    return gServerState;
+}
 
 // The bound entry in a slot, or null when binding left it empty.
 template <typename Proc>
