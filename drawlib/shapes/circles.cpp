@@ -1,6 +1,7 @@
 // Circles of a given radius with a 32-bit line style. One octant is traced once into a
 // point list, which is then walked eight times, alternately forward and backward,
 // with the octant symmetries.
+#include <array>
 #include <memory>
 #include <new>
 
@@ -30,6 +31,8 @@ constexpr int kWalks = 8;
 // (128 MB) is refused like one that cannot be allocated, rather than left to exhaust
 // the memory of the process.
 constexpr int64_t kMaxListRadius = int64_t{1} << 22;
+constexpr int64_t kLocalRadius = 255;
+constexpr int64_t kLocalPoints = 2 * (kLocalRadius + 1);
 
 // The solid drawing needs no particular order.
 constexpr OctantMap kSolidWalks[kWalks] = {
@@ -106,6 +109,29 @@ void Pixel(int64_t cx, int64_t cy, const OctantMap& m, int64_t x, int64_t y, int
     py = cy + m.sy * (m.swap ? x : y);
 }
 
+// A solid circle wholly inside the bounds: each point of the list with its
+// seven mirror images, two rows at a time, in no particular order (the
+// colour replaces, so a pixel written twice is the same).
+void PlotSymmetric(const RasterView& v, int64_t cx, int64_t cy, const OctantPoint* list,
+                   int64_t count, uint8_t fg) {
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t x = list[i].x;
+        const int64_t y = list[i].y;
+        uint8_t* const belowY = v.At(cx, cy + y);
+        uint8_t* const aboveY = v.At(cx, cy - y);
+        uint8_t* const belowX = v.At(cx, cy + x);
+        uint8_t* const aboveX = v.At(cx, cy - x);
+        belowY[x] = fg;
+        belowY[-x] = fg;
+        aboveY[x] = fg;
+        aboveY[-x] = fg;
+        belowX[y] = fg;
+        belowX[-y] = fg;
+        aboveX[y] = fg;
+        aboveX[-y] = fg;
+    }
+}
+
 // Outcodes of the circle's corners: which sides of the clip rectangle they lie past.
 int Side(const Rect& c, int64_t x, int64_t y) {
     return (x > c.xmax ? 1 : x < c.xmin ? 8 : 0) | (y > c.ymax ? 4 : y < c.ymin ? 2 : 0);
@@ -130,27 +156,28 @@ int32_t DrawCircle(const RasterView& v, int32_t radius, int32_t cx, int32_t cy, 
         return kCircleNoMemory;
     }
     const int64_t room = 2 * (r + 1);
-    auto list = kdx::heap::NewArray<OctantPoint>(static_cast<size_t>(room));
-    if (!list) {
-        return kCircleNoMemory;
+    // Circles up to kLocalRadius trace into a list on the stack.
+    std::array<OctantPoint, kLocalPoints> local;
+    std::unique_ptr<OctantPoint[]> allocated;
+    OctantPoint* list = local.data();
+    if (room > kLocalPoints) {
+        allocated = kdx::heap::NewArray<OctantPoint>(static_cast<size_t>(room));
+        if (!allocated) {
+            return kCircleNoMemory;
+        }
+        list = allocated.get();
     }
-    const int64_t count = BuildOctant(r, list.get());
+    const int64_t count = BuildOctant(r, list);
 
     const Rect bounds = v.Bounds();
     const uint8_t fg = v.Fg();
     if (solid && bounds.Contains(cx - r, cy - r) && bounds.Contains(cx + r, cy + r)) {
-        // Wholly inside: plain stores, no tests.
-        WalkOctants(list.get(), count, [&](int64_t x, int64_t y, int walk) {
-            int64_t px = 0;
-            int64_t py = 0;
-            Pixel(cx, cy, kSolidWalks[walk], x, y, px, py);
-            *v.At(px, py) = fg;
-        });
+        PlotSymmetric(v, cx, cy, list, count, fg);
         return 0;
     }
     if (solid) {
         // Windowing is off and the circle leaves the buffer: keep to the buffer.
-        WalkOctants(list.get(), count, [&](int64_t x, int64_t y, int walk) {
+        WalkOctants(list, count, [&](int64_t x, int64_t y, int walk) {
             int64_t px = 0;
             int64_t py = 0;
             Pixel(cx, cy, kSolidWalks[walk], x, y, px, py);
@@ -165,7 +192,7 @@ int32_t DrawCircle(const RasterView& v, int32_t radius, int32_t cx, int32_t cy, 
     const uint8_t bg = v.Bg();
     const bool xorIt = v.Xor();
     uint32_t bit = 1;
-    WalkOctants(list.get(), count, [&](int64_t x, int64_t y, int walk) {
+    WalkOctants(list, count, [&](int64_t x, int64_t y, int walk) {
         int64_t px = 0;
         int64_t py = 0;
         Pixel(cx, cy, kStyledWalks[walk], x, y, px, py);

@@ -163,19 +163,21 @@ TEST_F(LibOutOfMemory, AnAreaWithoutRoomForItsNodeJoinsTheMainArea) {
 }
 
 TEST_F(LibOutOfMemory, ACircleWithoutItsPointListAnswersOneAndDrawsNothing) {
+    constexpr int kHeapListRadius = 300;
     LibWindow* w = registerWindow(window, 0);
     ASSERT_NE(w, nullptr);
     clear(w, 0);
     {
+        // Small circles trace on the stack; this one needs its list allocated.
         RefuseAllocation refuse(1);
-        EXPECT_EQ(drawCircle(w, 10, 30, 20, 0), 1);
+        EXPECT_EQ(drawCircle(w, kHeapListRadius, 30, 20, 0), 1);
     }
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             ASSERT_EQ(getPixel(w, x, y), 0u) << x << "," << y;
         }
     }
-    EXPECT_EQ(drawCircle(w, 10, 30, 20, 0), 0);
+    EXPECT_EQ(drawCircle(w, kHeapListRadius, 30, 20, 0), 0);
     EXPECT_EQ(unregisterWindow(w), 0);
 }
 
