@@ -61,40 +61,90 @@ void WalkFromLongerAxis(int64_t longR, int64_t shortR, Plot plot) {
     }
 }
 
-// Calls quadrant(cx, cy, x, y) for each point of one quadrant, from the end of the
-// longer axis to the end of the shorter one.
-template <typename Quadrant>
-void WalkEllipse(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Quadrant quadrant) {
+// Centre and radii of the ellipse in a box whose corners are cut to 16 bits.
+struct Ellipse {
+    int64_t cx;
+    int64_t cy;
+    int64_t rx;
+    int64_t ry;
+};
+
+Ellipse EllipseOf(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     x1 = Cut16(x1);
     y1 = Cut16(y1);
     x2 = Cut16(x2);
     y2 = Cut16(y2);
-    const int64_t cx = (x1 + x2) >> 1;  // arithmetic: the floor of the half
-    const int64_t cy = (y1 + y2) >> 1;
-    const int64_t ry = std::abs((y1 - y2) >> 1);
-    const int64_t rx = std::abs((x2 - x1) >> 1);
-    if (ry > rx) {
-        WalkFromLongerAxis(ry, rx, [&](int64_t u, int64_t v) { quadrant(cx, cy, u, v); });
+    return Ellipse{(x1 + x2) >> 1,  // arithmetic: the floor of the half
+                   (y1 + y2) >> 1, std::abs((x2 - x1) >> 1), std::abs((y1 - y2) >> 1)};
+}
+
+// Calls quadrant(cx, cy, x, y) for each point of one quadrant, from the end of the
+// longer axis to the end of the shorter one.
+template <typename Quadrant>
+void WalkEllipse(const Ellipse& e, Quadrant quadrant) {
+    if (e.ry > e.rx) {
+        WalkFromLongerAxis(e.ry, e.rx, [&](int64_t u, int64_t v) { quadrant(e.cx, e.cy, u, v); });
     } else {
-        WalkFromLongerAxis(rx, ry, [&](int64_t u, int64_t v) { quadrant(cx, cy, v, u); });
+        WalkFromLongerAxis(e.rx, e.ry, [&](int64_t u, int64_t v) { quadrant(e.cx, e.cy, v, u); });
     }
 }
 
-void PlotPoint(const RasterView& v, const Rect& bounds, int64_t x, int64_t y) {
-    if (bounds.Contains(x, y)) {
-        PutPixel(v.At(x, y), v.Fg(), v.Xor());
+template <typename Quadrant>
+void WalkEllipse(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Quadrant quadrant) {
+    WalkEllipse(EllipseOf(x1, y1, x2, y2), quadrant);
+}
+
+// The walk keeps u within the shorter radius and v within the longer one
+// (checked exhaustively for radii up to 700 and on a sample up to 2^15); the
+// test for an ellipse wholly inside the bounds keeps a margin of two pixels
+// on top of that.
+constexpr int64_t kWalkMargin = 2;
+
+bool WhollyInside(const Ellipse& e, const Rect& bounds) {
+    const int64_t reachX = e.rx + kWalkMargin;
+    const int64_t reachY = e.ry + kWalkMargin;
+    return bounds.Contains(e.cx - reachX, e.cy - reachY) &&
+           bounds.Contains(e.cx + reachX, e.cy + reachY);
+}
+
+// The four mirror images of each point, written by `put`; tested against the
+// bounds only when the ellipse may leave them.
+template <typename Put>
+void OutlineWith(const RasterView& v, const Ellipse& e, const Rect& bounds, Put put) {
+    if (WhollyInside(e, bounds)) {
+        WalkEllipse(e, [&](int64_t cx, int64_t cy, int64_t x, int64_t y) {
+            uint8_t* const below = v.At(cx, cy + y);
+            uint8_t* const above = v.At(cx, cy - y);
+            put(below + x);
+            put(below - x);
+            put(above + x);
+            put(above - x);
+        });
+        return;
     }
+    const auto plot = [&](int64_t x, int64_t y) {
+        if (bounds.Contains(x, y)) {
+            put(v.At(x, y));
+        }
+    };
+    WalkEllipse(e, [&](int64_t cx, int64_t cy, int64_t x, int64_t y) {
+        plot(cx + x, cy + y);
+        plot(cx - x, cy + y);
+        plot(cx + x, cy - y);
+        plot(cx - x, cy - y);
+    });
 }
 
 // Points on an axis (x = 0 or y = 0) are written twice, so XOR cancels the four ends.
 void Outline(const RasterView& v, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    const Ellipse e = EllipseOf(x1, y1, x2, y2);
     const Rect bounds = v.Bounds();
-    WalkEllipse(x1, y1, x2, y2, [&](int64_t cx, int64_t cy, int64_t x, int64_t y) {
-        PlotPoint(v, bounds, cx + x, cy + y);
-        PlotPoint(v, bounds, cx - x, cy + y);
-        PlotPoint(v, bounds, cx + x, cy - y);
-        PlotPoint(v, bounds, cx - x, cy - y);
-    });
+    const uint8_t c = v.Fg();
+    if (v.Xor()) {
+        OutlineWith(v, e, bounds, [c](uint8_t* p) { *p ^= c; });
+    } else {
+        OutlineWith(v, e, bounds, [c](uint8_t* p) { *p = c; });
+    }
 }
 
 }  // namespace

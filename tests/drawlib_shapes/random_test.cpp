@@ -167,5 +167,29 @@ TEST_F(RandomShapes, OvalsAndCircles) {
     }
 }
 
+// Outlines and solid circles that fit the bounds take a path without
+// per-pixel tests; they must light the reference's pixels all the same.
+TEST_F(RandomShapes, OvalsAndCirclesWhollyInsideTheBounds) {
+    for (int i = 0; i < kRounds; ++i) {
+        v.windowing = Flip();
+        v.clip = Rect{0, 0, kWidth - 1, kHeight - 1};
+        v.ppop = Flip() ? kPpopXor : kPpopReplace;
+        v.fcolor = static_cast<uint32_t>(Coord(1, 255));
+        if (Flip()) {
+            const int32_t w = Coord(0, kWidth - 1), h = Coord(0, kHeight - 1);
+            const int32_t x = Coord(0, kWidth - 1 - w), y = Coord(0, kHeight - 1 - h);
+            DrawOval(v, w, h, x, y);
+            ref::Oval(image, v, x, y, int64_t{x} + w, int64_t{y} + h);
+        } else {
+            const int32_t r = Coord(0, kHeight / 2 - 1);
+            const int32_t x = Coord(r, kWidth - 1 - r), y = Coord(r, kHeight - 1 - r);
+            ASSERT_EQ(DrawCircle(v, r, x, y, 0xFFFFFFFFu), 0);
+            ref::Circle(image, v, r, x, y, 0xFFFFFFFFu);
+        }
+        ASSERT_TRUE(canvas.GuardsIntact()) << i;
+        ASSERT_EQ(canvas.Pixels(), image.pixels) << "round " << i;
+    }
+}
+
 }  // namespace
 }  // namespace kdx::lib::shapes::test
