@@ -86,12 +86,6 @@ bool ClipLine(const Rect& clip, LineEnds& l) {
     return false;
 }
 
-void DrawPoint(const RasterView& v, int32_t x, int32_t y) {
-    if (v.Bounds().Contains(x, y)) {
-        PutPixel(v.At(x, y), v.Fg(), v.Xor());
-    }
-}
-
 // Clamping a span to the bounds leaves exactly the pixels that the clip tests let
 // through with windowing on, and keeps a span inside the buffer with windowing off.
 void FillRowSpan(const RasterView& v, int64_t y, int64_t first, int64_t last) {

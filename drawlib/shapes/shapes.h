@@ -11,7 +11,13 @@
 namespace kdx::lib::shapes {
 
 // Points, spans and lines.
-void DrawPoint(const RasterView& v, int32_t x, int32_t y);
+// Inline, so that a point drawn through an exported entry reads only the few
+// fields of the view it needs.
+inline void DrawPoint(const RasterView& v, int32_t x, int32_t y) {
+    if (v.Bounds().Contains(x, y)) {
+        PutPixel(v.At(x, y), v.Fg(), v.Xor());
+    }
+}
 void DrawHline(const RasterView& v, int32_t x, int32_t y, int32_t length);
 void DrawVline(const RasterView& v, int32_t x, int32_t y, int32_t length);
 // Spans over the inclusive range first .. last of one row or column.
