@@ -8,22 +8,9 @@
 
 namespace kdx::drawlib {
 
-LibState& Lib() {
-    static LibState state;
-    return state;
-}
-
-LibWindow* Registered(LibWindow* w) {
-    if (w == nullptr) {
-        return nullptr;
-    }
-    for (LibWindow* it = Lib().windows; it != nullptr; it = it->next) {
-        if (it == w) {
-            return w;
-        }
-    }
-    return nullptr;
-}
+// Constant-initialised: ready before any static initialiser of the module
+// runs, and reached without a guard by every entry.
+constinit LibState gLibState;
 
 void LinkWindow(LibWindow* w) {
     LibState& lib = Lib();

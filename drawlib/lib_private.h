@@ -119,11 +119,24 @@ struct LibState {
     int32_t driverExtension = 0;
 };
 
-LibState& Lib();
+extern constinit LibState gLibState;
+inline LibState& Lib() {
+    return gLibState;
+}
 
 // The window when it is registered, else null: every entry checks its handle
 // here, so a released or foreign handle is ignored instead of followed.
-LibWindow* Registered(LibWindow* w);
+inline LibWindow* Registered(LibWindow* w) {
+    if (w == nullptr) {
+        return nullptr;
+    }
+    for (LibWindow* it = Lib().windows; it != nullptr; it = it->next) {
+        if (it == w) {
+            return w;
+        }
+    }
+    return nullptr;
+}
 
 void LinkWindow(LibWindow* w);
 void UnlinkWindow(LibWindow* w);
