@@ -70,17 +70,22 @@ class Walker {
     int y_ = 0;
 };
 
-// The far end of a line of `length` pixels from (0, 0), in the octant `i`
+// The far ends of lines of `length` pixels from (0, 0), one in each octant
 // (0 to 7); the major axis holds length pixels, the minor two fifths of it.
-std::array<int, 2> LineEnd(int length, int i) {
+// Worked out once before a benchmark's loop, as x11perf prepares its segments.
+std::array<std::array<int, 2>, 8> LineEnds(int length) {
     const int major = length - 1;
     const int minor = major * 2 / 5;
     constexpr int kSigns[8][4] = {{1, 1, 0, 0},   {1, 1, 1, 0},   {-1, 1, 1, 0}, {-1, 1, 0, 0},
                                   {-1, -1, 0, 0}, {-1, -1, 1, 0}, {1, -1, 1, 0}, {1, -1, 0, 0}};
-    const auto& s = kSigns[i];
-    const int dx = s[2] != 0 ? minor : major;
-    const int dy = s[2] != 0 ? major : minor;
-    return {s[0] * dx, s[1] * dy};
+    std::array<std::array<int, 2>, 8> ends{};
+    for (size_t i = 0; i < ends.size(); ++i) {
+        const auto& sign = kSigns[i];
+        const int dx = sign[2] != 0 ? minor : major;
+        const int dy = sign[2] != 0 ? major : minor;
+        ends[i] = {sign[0] * dx, sign[1] * dy};
+    }
+    return ends;
 }
 
 // ---- kdx, the library directly -----------------------------------------------------------
@@ -195,8 +200,9 @@ void BM_DirectLines(benchmark::State& state) {
     WithLib(state, [&](const Lib& lib) {
         Walker at(length);
         int octant = 0;
+        const auto ends = LineEnds(length);
         for (auto _ : state) {
-            const auto end = LineEnd(length, octant);
+            const auto& end = ends[static_cast<size_t>(octant)];
             const int x = at.X() + (end[0] < 0 ? length : 0);
             const int y = at.Y() + (end[1] < 0 ? length : 0);
             lib.drawLine(lib.w, x, y, x + end[0], y + end[1]);
@@ -238,8 +244,9 @@ void BM_DirectDashed(benchmark::State& state) {
     WithLib(state, [&](const Lib& lib) {
         Walker at(kSide);
         int octant = 0;
+        const auto ends = LineEnds(kSide);
         for (auto _ : state) {
-            const auto end = LineEnd(kSide, octant);
+            const auto& end = ends[static_cast<size_t>(octant)];
             const int x = at.X() + (end[0] < 0 ? kSide : 0);
             const int y = at.Y() + (end[1] < 0 ? kSide : 0);
             lib.styledLine(lib.w, x, y, x + end[0], y + end[1], kDashes, 1);
@@ -431,8 +438,9 @@ void BM_HostLines(benchmark::State& state) {
         const auto line = host.Entry<decltype(&LN)>("LN");
         Walker at(length);
         int octant = 0;
+        const auto ends = LineEnds(length);
         for (auto _ : state) {
-            const auto end = LineEnd(length, octant);
+            const auto& end = ends[static_cast<size_t>(octant)];
             const int x = at.X() + (end[0] < 0 ? length : 0);
             const int y = at.Y() + (end[1] < 0 ? length : 0);
             line(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + end[0]),
@@ -621,8 +629,9 @@ void BM_CairoLines(benchmark::State& state) {
     }
     Walker at(length);
     int octant = 0;
+    const auto ends = LineEnds(length);
     for (auto _ : state) {
-        const auto end = LineEnd(length, octant);
+        const auto& end = ends[static_cast<size_t>(octant)];
         const int x = at.X() + (end[0] < 0 ? length : 0);
         const int y = at.Y() + (end[1] < 0 ? length : 0);
         StrokeLine(cr, x, y, x + end[0], y + end[1]);
