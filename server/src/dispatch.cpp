@@ -56,7 +56,7 @@ constexpr bool ReachesEmptyHandler(int16_t code) {
            (code >= stream::kCodeDlReservedFirst && code <= stream::kCodeDlReservedLast);
 }
 
-DispatchTable MakeTable() {
+constexpr DispatchTable MakeTable() {
     DispatchTable table{};
     for (int16_t code = 0; code <= stream::kLastCode; ++code) {
         DispatchEntry& entry = table[static_cast<size_t>(code)];
@@ -68,10 +68,12 @@ DispatchTable MakeTable() {
     return table;
 }
 
-// Filled while the module loads; read only afterwards.
+// Constant-initialised, so the handlers' static registrations find it ready;
+// filled while the module loads and read only afterwards.
+constinit DispatchTable gTable = MakeTable();
+
 DispatchTable& Table() {
-    static DispatchTable table = MakeTable();
-    return table;
+    return gTable;
 }
 
 bool HasTableEntry(int16_t code) {
