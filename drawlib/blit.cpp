@@ -66,12 +66,13 @@ void CopyTranslated(uint8_t* to, const uint8_t* from, size_t count,
     }
 }
 
-std::array<uint8_t, 256> ForwardTable(const PaletteMap& map) {
-    std::array<uint8_t, 256> table{};
-    for (size_t i = 0; i < table.size(); ++i) {
-        table[i] = static_cast<uint8_t>(map.table[i] & 0xFF);
+// Logical index to frame-buffer value: the low byte of the map's entry, read
+// straight from the map, so a small block (a span of a shaded polygon, one
+// pixel) does not pay for a table of all 256.
+void CopyForward(uint8_t* to, const uint8_t* from, size_t count, const PaletteMap& map) {
+    for (size_t i = 0; i < count; ++i) {
+        to[i] = static_cast<uint8_t>(map.table[from[i]] & 0xFF);
     }
-    return table;
 }
 
 // Frame-buffer value back to logical index; the highest index wins a value
@@ -148,12 +149,10 @@ KDX_EXPORT void LIB_Host2GspXY(LibWindow* w, const void* host, int32_t hostPitch
     const auto* source = static_cast<const uint8_t*>(host) + k.hostOffset;
     const size_t rowBytes = static_cast<size_t>(k.width) * static_cast<size_t>(b);
     const bool translate = Translates(*w, b, flags);
-    const std::array<uint8_t, 256> table =
-        translate ? ForwardTable(*w->paletteMap) : std::array<uint8_t, 256>{};
     for (int64_t i = 0; i < k.height; ++i, source += hostPitch) {
         uint8_t* to = w->rows[static_cast<size_t>(k.y + i)] + k.x * b;
         if (translate) {
-            CopyTranslated(to, source, rowBytes, table);
+            CopyForward(to, source, rowBytes, *w->paletteMap);
         } else {
             std::memcpy(to, source, rowBytes);
         }
