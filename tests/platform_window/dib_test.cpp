@@ -360,18 +360,20 @@ struct LargeCopyCase {
     bool topDown;
 };
 
-constexpr int kLargeWidth = 700;
-constexpr int kLargeHeight = 500;
+constexpr int kLargeWidth = 800;
+constexpr int kLargeHeight = 600;
 
+// The first five are shared between the threads (at least 512 x 512 pixels
+// after clipping), the last three not.
 const LargeCopyCase kLargeCopies[] = {
     {"whole window, bottom-up", 0, 0, kLargeWidth, kLargeHeight, false},
     {"whole window, top-down", 0, 0, kLargeWidth, kLargeHeight, true},
-    {"odd rows at an odd column", 3, 1, 651, 377, false},
-    {"odd rows, clipped right and below", 101, 250, 650, 331, true},
-    {"clipped left and above", -37, -45, 700, 499, false},
-    {"three rows", 5, 200, 690, 3, true},
-    {"one row", 0, 499, 700, 1, false},
-    {"narrow and tall", 17, 0, 9, 500, false},
+    {"odd rows at an odd column", 3, 1, 751, 457, false},
+    {"odd rows, clipped right and below", 201, 151, 650, 501, true},
+    {"clipped left and above", -37, -45, 800, 599, false},
+    {"three rows", 5, 200, 790, 3, true},
+    {"one row", 0, 599, 800, 1, false},
+    {"narrow and tall", 17, 0, 9, 600, false},
 };
 
 // The threads of this process named as the row worker names itself.

@@ -179,22 +179,23 @@ void ConvertPart(const void* context, int part) {
     }
 }
 
-// A copy that writes at least this many bytes is split between the calling
-// thread and the row worker: below it, handing half over costs more than it
-// saves (measured with bench/platform_window on a 2-core Zen 3).
-constexpr int64_t kSplitBytes = 256 * 1024;
+// A copy of at least this many pixels (512 x 512) is split between the
+// calling thread and the row worker. Handing half over and waiting for it
+// costs about 18 us on a 2-core Zen 3 (bench/rowconvert, BM_Rows), which rows
+// of 1920 pixels repay from about 64 rows at 4 bytes a pixel and 100 rows at
+// 1 byte; at 128 rows two threads take 50 us against 65 (4 bytes) and 37
+// against 44 (1 byte).
+constexpr int64_t kSplitPixels = int64_t{512} * 512;
 
 // Converts the clipped rectangle; callers clip. Each row is converted by one
 // thread with the same converter, so a split copy gives the same bytes.
 void ConvertRows(Surface& dst, const uint8_t* bits, const DibLayout& layout, const Copy& c,
                  const RowLookup& lookup) {
     const int bytesPerPixel = BytesPerPixel(dst.format);
-    RowJob job{
-        &dst,    bits,
-        &layout, c,
-        &lookup, SelectRowConverter(FastestRowPath(bytesPerPixel), bytesPerPixel, lookup.identity),
-        c.h};
-    if (c.h >= 2 && c.w * c.h * bytesPerPixel >= kSplitBytes && SecondProcessorAvailable()) {
+    const RowConverter convert =
+        SelectRowConverter(FastestRowPath(bytesPerPixel), bytesPerPixel, lookup.identity);
+    RowJob job{&dst, bits, &layout, c, &lookup, convert, c.h};
+    if (c.h >= 2 && c.w * c.h >= kSplitPixels && SecondProcessorAvailable()) {
         job.split = c.h / 2;
         RunInTwoParts(ConvertPart, &job);
     } else {
