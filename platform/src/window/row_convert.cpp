@@ -306,9 +306,9 @@ bool RowPathSupported(RowPath path) {
 
 RowPath FastestRowPath(int /*bytesPerPixel*/) {
     // Measured with bench/rowconvert on an AVX2 processor (Zen 3), 1920 x 1080:
-    // AVX2 wins for every width. One byte: byte shuffles 336 us, unrolled 878.
-    // Two, three and four bytes: inserts about 490, 590 and 500 us, unrolled
-    // about 790, 950 and 605 us (gathers were 920, 1940 and 930 us).
+    // AVX2 wins for every width. One byte: byte shuffles 334 us, unrolled 785.
+    // Two, three and four bytes: inserts 490, 561 and 503 us, unrolled 727, 945
+    // and 603 us (gathers, which these routines used before, 923, 1869 and 928).
     static const bool avx2 = RowPathSupported(RowPath::kAvx2);
     return avx2 ? RowPath::kAvx2 : RowPath::kUnrolled;
 }
