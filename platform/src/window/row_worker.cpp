@@ -53,6 +53,10 @@ class Worker {
         done_.wait(lock, [this] { return !pending_; });
     }
 
+    // A forked child's copy of this worker has no thread; such records are
+    // kept on a list, reachable, since they can be neither used nor freed.
+    Worker* olderOrphan = nullptr;
+
   private:
     void Loop() {
         // Signals meant for the process go to the host's threads, never here.
@@ -89,10 +93,10 @@ class Worker {
 // All of these are changed only with gCallLock held.
 std::mutex gCallLock;  // one job at a time, and the worker's start and stop
 Worker* gWorker = nullptr;
-bool gStartFailed = false;      // the system refused a thread: stay on one
-bool gClosed = false;           // the library is being unloaded or the process ends
-bool gForkHandlers = false;     // the fork handlers are installed
-Worker* gForkOrphan = nullptr;  // a child's copy of its parent's worker, never used again
+bool gStartFailed = false;       // the system refused a thread: stay on one
+bool gClosed = false;            // the library is being unloaded or the process ends
+bool gForkHandlers = false;      // the fork handlers are installed
+Worker* gForkOrphans = nullptr;  // the copies of the parents' workers in a forked child
 
 void LockForFork() {
     gCallLock.lock();
@@ -103,8 +107,11 @@ void UnlockAfterFork() {
 void ForgetWorkerInChild() {
     // The worker's thread did not come along; its record stays allocated (its
     // thread cannot be joined) and a new worker starts with the next job.
-    gForkOrphan = gWorker;
-    gWorker = nullptr;
+    if (gWorker != nullptr) {
+        gWorker->olderOrphan = gForkOrphans;
+        gForkOrphans = gWorker;
+        gWorker = nullptr;
+    }
     gCallLock.unlock();
 }
 
