@@ -2,6 +2,10 @@
 // the bytes the window holds, on a screen of KDX_BENCH_SCREEN_BITS bits. The
 // screen is chosen once per process before any window, so each depth has a
 // program of its own (hw_flush_bench32, hw_flush_bench8).
+//
+// Every figure is real time (names end in /real_time): a large copy to the
+// window is shared with the platform's row worker, whose processor time the
+// calling thread's would leave out.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -113,7 +117,7 @@ void BM_FlushWholeBuffer(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * WindowBytes()));
 }
-BENCHMARK(BM_FlushWholeBuffer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlushWholeBuffer)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_FlushWholeRectangle(benchmark::State& state) {
     Scene& scene = TheScene();
@@ -127,7 +131,7 @@ void BM_FlushWholeRectangle(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * WindowBytes()));
 }
-BENCHMARK(BM_FlushWholeRectangle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlushWholeRectangle)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A colour table that is the system palette itself, as after the palette was
 // realised into it: on the palette screen every index keeps its value and the
@@ -152,7 +156,7 @@ void BM_FlushSystemPaletteTable(benchmark::State& state) {
     scene.hw.setPalet(scene.surface, 1, 256, 0, scene.palette.data());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * WindowBytes()));
 }
-BENCHMARK(BM_FlushSystemPaletteTable)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlushSystemPaletteTable)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The changed rectangles of one batch of 100-pixel lines, eight around each
 // centre, the centres stepping across the buffer: copied one by one, or
@@ -194,7 +198,13 @@ void BM_FlushBatchSeparate(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rects.size()));
 }
-BENCHMARK(BM_FlushBatchSeparate)->Arg(1)->Arg(8)->Arg(64)->Arg(1170)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlushBatchSeparate)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(64)
+    ->Arg(1170)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void BM_FlushBatchMerged(benchmark::State& state) {
     Scene& scene = TheScene();
@@ -214,7 +224,13 @@ void BM_FlushBatchMerged(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rects.size()));
 }
-BENCHMARK(BM_FlushBatchMerged)->Arg(1)->Arg(8)->Arg(64)->Arg(1170)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlushBatchMerged)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(64)
+    ->Arg(1170)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // The yardstick: copying the window's pixels once, in the screen's format.
 void BM_MemcpyWindowBytes(benchmark::State& state) {
@@ -227,7 +243,7 @@ void BM_MemcpyWindowBytes(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * WindowBytes()));
 }
-BENCHMARK(BM_MemcpyWindowBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyWindowBytes)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The least work a copy to this screen needs: every index of the frame looked
 // up in a 256-entry table of screen values and stored in the screen's format.
@@ -262,7 +278,7 @@ void BM_PlainLookupConversion(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * WindowBytes()));
 }
-BENCHMARK(BM_PlainLookupConversion)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainLookupConversion)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // For scale: a 256 x 256 transparent copy, pixel by pixel.
 void BM_TransparentFlush256(benchmark::State& state) {
@@ -278,7 +294,7 @@ void BM_TransparentFlush256(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 256 * 256));
 }
-BENCHMARK(BM_TransparentFlush256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TransparentFlush256)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

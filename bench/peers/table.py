@@ -89,6 +89,18 @@ def wall_rates(path):
     return {name: Figure(values) for name, values in rates.items()}
 
 
+def real_times(path):
+    """Real times per benchmark name, "/real_time" left off the name."""
+    times = {}
+    for entry in json.loads(Path(path).read_text())["benchmarks"]:
+        if entry.get("run_type") == "iteration" and not entry.get("error_occurred"):
+            name = entry["run_name"]
+            if name.endswith(REAL_TIME):
+                name = name[:-len(REAL_TIME)]
+            times.setdefault(name, []).append(entry["real_time"])
+    return times
+
+
 def cpu_times(path):
     times = {}
     for entry in json.loads(Path(path).read_text())["benchmarks"]:
@@ -139,13 +151,17 @@ def paired_ratios(times, numerator, denominator):
 
 def goals(flush32, flush8, commands):
     rows = []
+    # A large copy to the window runs on two threads, so the flush rows compare real
+    # times; the host rows compare processor times of one thread.
     for label, path, flush, goal in (
-            ("flush 1920x1080 to a 32-bit screen / memcpy", flush32, "BM_FlushWholeBuffer", 1.3),
-            ("flush 1920x1080 to an 8-bit screen / memcpy", flush8, "BM_FlushWholeBuffer", 2.0),
-            ("the same, colour table = system palette / memcpy", flush8,
+            ("flush 1920x1080 to a 32-bit screen / memcpy, real time", flush32,
+             "BM_FlushWholeBuffer", 1.3),
+            ("flush 1920x1080 to an 8-bit screen / memcpy, real time", flush8,
+             "BM_FlushWholeBuffer", 2.0),
+            ("the same, colour table = system palette / memcpy, real time", flush8,
              "BM_FlushSystemPaletteTable", 2.0)):
         if path and Path(path).exists():
-            f = paired_ratios(cpu_times(path), flush, "BM_MemcpyWindowBytes")
+            f = paired_ratios(real_times(path), flush, "BM_MemcpyWindowBytes")
             if f:
                 rows.append((label, f, goal))
     if commands and Path(commands).exists():
@@ -269,8 +285,10 @@ def main():
     md.append("")
     if goal_rows:
         md += ["## Copy to the window and the host path", "",
-               f"Ratios of processor time in one process, median of {a.repetitions} "
-               "(± half the spread).", "",
+               f"Ratios of times in one process, median of {a.repetitions} "
+               "(± half the spread): real time for the copies to the window (a large copy",
+               "runs on two threads, the caller's and the platform's row worker), processor",
+               "time of the one thread for the host path.", "",
                "| measure | ratio | goal |", "|---|---|---|"]
         for label, f, goal in goal_rows:
             md.append(f"| {label} | {ratio_text(f.median if f else None)}"

@@ -1,6 +1,13 @@
 // StretchDIBits: orientation, clipping, refused requests, scan-line answers.
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <string>
 
 #include "window_fixture.h"
 
@@ -339,6 +346,144 @@ TEST_F(WindowTest, PaletteScreenKeepsTheSystemPaletteIndices) {
     EXPECT_EQ(Read(w), std::vector<uint32_t>(rgb, rgb + 256));
     ReleaseDC(w, dc);
 }
+
+// ---- Large copies: converted by two threads ----------------------------------------------
+//
+// A copy of many rows is shared between the calling thread and the platform's
+// row worker; the window must hold exactly what a copy row by row gives, for
+// every pixel width, also for odd row counts, clipped copies and copies too
+// small to share.
+
+struct LargeCopyCase {
+    const char* what;
+    int xDest, yDest, w, h;  // the source rectangle starts at the bitmap's origin
+    bool topDown;
+};
+
+constexpr int kLargeWidth = 800;
+constexpr int kLargeHeight = 600;
+
+// The first five are shared between the threads (at least 512 x 512 pixels
+// after clipping), the last three not.
+const LargeCopyCase kLargeCopies[] = {
+    {"whole window, bottom-up", 0, 0, kLargeWidth, kLargeHeight, false},
+    {"whole window, top-down", 0, 0, kLargeWidth, kLargeHeight, true},
+    {"odd rows at an odd column", 3, 1, 751, 457, false},
+    {"odd rows, clipped right and below", 201, 151, 650, 501, true},
+    {"clipped left and above", -37, -45, 800, 599, false},
+    {"three rows", 5, 200, 790, 3, true},
+    {"one row", 0, 599, 800, 1, false},
+    {"narrow and tall", 17, 0, 9, 600, false},
+};
+
+// The threads of this process named as the row worker names itself.
+int RowWorkerThreads() {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == "kdx rows" ? 1 : 0;
+    }
+    return count;
+}
+
+bool TwoProcessorsAllowed() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2;
+}
+
+class LargeCopyTest : public WindowTest, public ::testing::WithParamInterface<int> {
+  protected:
+    void SetUp() override {
+        UseScreen(1024, 768, GetParam());
+        window_ = MakeWindow(kLargeWidth, kLargeHeight);
+        dc_ = GetDC(window_);
+    }
+    void TearDown() override {
+        ReleaseDC(window_, dc_);
+        WindowTest::TearDown();
+    }
+
+    // Copies c from a bitmap of the window's size onto a window cleared to
+    // black, and compares every pixel with the device colour of its
+    // table entry (GetNearestColor) or, outside the copy, black.
+    void CheckCopy(const LargeCopyCase& c, uint32_t seed) {
+        const Dib d = MakeDib(kLargeWidth, kLargeHeight, c.topDown, seed);
+        std::vector<uint32_t> shown(256);
+        for (int i = 0; i < 256; ++i) {
+            const RGBQUAD q = d.Colour(i);
+            shown[static_cast<size_t>(i)] =
+                HostRgb(GetNearestColor(dc_, RGB(q.rgbRed, q.rgbGreen, q.rgbBlue)));
+        }
+        ASSERT_TRUE(BitBlt(dc_, 0, 0, kLargeWidth, kLargeHeight, 0, 0, 0, BLACKNESS));
+        const uint32_t clear = HostRgb(GetNearestColor(dc_, RGB(0, 0, 0)));
+
+        Dib source = d;
+        const int ySrc = kLargeHeight - c.h;  // the bitmap's top rows
+        ASSERT_EQ(StretchDIBits(dc_, c.xDest, c.yDest, c.w, c.h, 0, ySrc, c.w, c.h,
+                                source.bits.data(), source.Info(), DIB_RGB_COLORS, SRCCOPY),
+                  c.h);
+
+        const auto got = Read(window_);
+        ASSERT_EQ(got.size(), size_t{kLargeWidth} * kLargeHeight);
+        for (int y = 0; y < kLargeHeight; ++y) {
+            for (int x = 0; x < kLargeWidth; ++x) {
+                const int sx = x - c.xDest;
+                const int top = y - c.yDest;  // row of the copy, from the bitmap's top
+                const bool copied = sx >= 0 && sx < c.w && top >= 0 && top < c.h;
+                const uint32_t expected =
+                    copied ? shown[d.index[static_cast<size_t>(top) * kLargeWidth + sx]] : clear;
+                ASSERT_EQ(got[static_cast<size_t>(y) * kLargeWidth + x], expected)
+                    << c.what << ", " << GetParam() << " bits, at " << x << "," << y;
+            }
+        }
+    }
+
+    uint16_t window_ = 0;
+    HDC dc_ = 0;
+};
+
+TEST_P(LargeCopyTest, GivesThePixelsOfACopyRowByRow) {
+    uint32_t seed = 100;
+    for (const LargeCopyCase& c : kLargeCopies) {
+        CheckCopy(c, seed++);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// One worker for all copies, started by the first large one; none where only
+// one processor is allowed.
+TEST_P(LargeCopyTest, OneWorkerServesEveryCopy) {
+    for (int round = 0; round < 3; ++round) {
+        CheckCopy(kLargeCopies[0], 7);
+    }
+    EXPECT_EQ(RowWorkerThreads(), TwoProcessorsAllowed() ? 1 : 0);
+}
+
+// A child forked after the worker started has no worker thread; its large
+// copies must neither wait for one nor go wrong.
+TEST_P(LargeCopyTest, ForkedChildCopiesWithoutTheParentsWorker) {
+    CheckCopy(kLargeCopies[0], 7);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        constexpr unsigned kHangSeconds = 60;  // a child that waits forever is killed
+        alarm(kHangSeconds);
+        CheckCopy(kLargeCopies[2], 8);
+        CheckCopy(kLargeCopies[1], 9);
+        _exit(HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the child was stopped by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, LargeCopyTest, ::testing::Values(8, 16, 24, 32));
 
 }  // namespace
 }  // namespace kdx::test

@@ -11,8 +11,11 @@
 // Each call converts rows through a 256-entry lookup of device values built
 // from the colour table (kept while the table and the system palette stay),
 // with the fastest row converter the processor runs (window/row_convert.h).
+// Large copies are converted by two threads, the upper rows by the caller and
+// the lower rows by the platform's row worker (window/row_worker.h).
 #include <cstdlib>
 
+#include "window/row_worker.h"
 #include "window/window_system.h"
 
 namespace kdx::window {
@@ -140,20 +143,63 @@ bool ClipToDestination(Copy& c, const RECT& bounds) {
     return c.w > 0 && c.h > 0;
 }
 
-// Converts the clipped rectangle; callers clip. Only the rectangle's own
-// bytes of each row are read and written.
+// The rows of one copy, for one or two threads.
+struct RowJob {
+    Surface* dst;
+    const uint8_t* bits;
+    const DibLayout* layout;
+    Copy copy;
+    const RowLookup* lookup;
+    RowConverter convert;
+    int64_t split;  // the caller's part converts rows [0, split), the worker's the rest
+};
+
+// Converts the copy's rows [first, end), counted from its top row. Only the
+// rectangle's own bytes of each row are read and written.
+void ConvertRowRange(const RowJob& job, int64_t first, int64_t end) {
+    const Copy& c = job.copy;
+    const DibLayout& layout = *job.layout;
+    const int bytesPerPixel = BytesPerPixel(job.dst->format);
+    const auto width = static_cast<size_t>(c.w);
+    for (int64_t k = first; k < end; ++k) {
+        const int64_t fromBottom = c.sy + c.h - 1 - k;
+        const int64_t memoryRow = layout.bottomUp ? fromBottom : layout.height - 1 - fromBottom;
+        const uint8_t* src = job.bits + memoryRow * layout.stride + c.sx;
+        uint8_t* out = job.dst->Row(static_cast<int>(c.dy + k)) + c.dx * bytesPerPixel;
+        job.convert(out, src, width, *job.lookup);
+    }
+}
+
+void ConvertPart(const void* context, int part) {
+    const auto& job = *static_cast<const RowJob*>(context);
+    if (part == kCallerPart) {
+        ConvertRowRange(job, 0, job.split);
+    } else {
+        ConvertRowRange(job, job.split, job.copy.h);
+    }
+}
+
+// A copy of at least this many pixels (512 x 512) is split between the
+// calling thread and the row worker. Handing half over and waiting for it
+// costs about 18 us on a 2-core Zen 3 (bench/rowconvert, BM_Rows), which rows
+// of 1920 pixels repay from about 64 rows at 4 bytes a pixel and 100 rows at
+// 1 byte; at 128 rows two threads take 50 us against 65 (4 bytes) and 37
+// against 44 (1 byte).
+constexpr int64_t kSplitPixels = int64_t{512} * 512;
+
+// Converts the clipped rectangle; callers clip. Each row is converted by one
+// thread with the same converter, so a split copy gives the same bytes.
 void ConvertRows(Surface& dst, const uint8_t* bits, const DibLayout& layout, const Copy& c,
                  const RowLookup& lookup) {
     const int bytesPerPixel = BytesPerPixel(dst.format);
     const RowConverter convert =
         SelectRowConverter(FastestRowPath(bytesPerPixel), bytesPerPixel, lookup.identity);
-    const auto width = static_cast<size_t>(c.w);
-    for (int64_t k = 0; k < c.h; ++k) {
-        const int64_t fromBottom = c.sy + c.h - 1 - k;
-        const int64_t memoryRow = layout.bottomUp ? fromBottom : layout.height - 1 - fromBottom;
-        const uint8_t* src = bits + memoryRow * layout.stride + c.sx;
-        uint8_t* out = dst.Row(static_cast<int>(c.dy + k)) + c.dx * bytesPerPixel;
-        convert(out, src, width, lookup);
+    RowJob job{&dst, bits, &layout, c, &lookup, convert, c.h};
+    if (c.h >= 2 && c.w * c.h >= kSplitPixels && SecondProcessorAvailable()) {
+        job.split = c.h / 2;
+        RunInTwoParts(ConvertPart, &job);
+    } else {
+        ConvertRowRange(job, 0, c.h);
     }
 }
 

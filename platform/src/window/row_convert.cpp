@@ -1,9 +1,9 @@
 // Row conversion: the plain routines, the unrolled routines, the AVX2
 // routines and the choice between them.
 //
-// The AVX2 routines read the table with gathers of eight 32-bit values for
-// screens of 2, 3 and 4 bytes a pixel and narrow or pack them with byte
-// shuffles. For one-byte screens the 256-byte table is read as sixteen
+// The AVX2 routines for screens of 2, 3 and 4 bytes a pixel look eight
+// indices up with scalar loads inserted into one 256-bit register and narrow
+// or pack the values with byte shuffles. For one-byte screens the 256-byte table is read as sixteen
 // 16-byte pieces, each looked up with one byte shuffle over 32 pixels at
 // once. Every vector routine ends its row with the plain routine, so it never
 // reads or writes past the row.
@@ -21,7 +21,7 @@
 namespace kdx::window {
 namespace {
 
-constexpr size_t kGatherPixels = 8;    // 32-bit values in one gather
+constexpr size_t kVectorPixels = 8;    // 32-bit values in one 256-bit register
 constexpr size_t kShufflePixels = 32;  // bytes in one 256-bit register
 constexpr int kNibbleTables = 16;      // the 256-byte table as 16 pieces of 16
 constexpr int kNibbleTableBytes = 16;
@@ -143,21 +143,34 @@ void CopyIdentity(uint8_t* out, const uint8_t* src, size_t width, const RowLooku
 #if KDX_ROW_CONVERT_AVX2
 // ---- AVX2 routines --------------------------------------------------------------------
 
-// Eight indices widened to 32 bits and looked up in one gather.
-[[gnu::target("avx2")]] inline __m256i Gather8(const uint8_t* src, const RowLookup& lookup) {
-    const __m256i indices =
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)));
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(lookup.values.data()), indices, 4);
+// Eight indices looked up with scalar loads and put together with inserts:
+// on processors with slow gathers (Zen 3 takes about twice as long for a
+// gather as for eight loads) this leaves one table load a pixel and one
+// 256-bit register for eight pixels. The indices are read four to a word.
+[[gnu::target("avx2")]] inline __m128i Lookup4(uint32_t four, const uint32_t* values) {
+    __m128i v = _mm_cvtsi32_si128(static_cast<int>(values[four & 0xFF]));
+    v = _mm_insert_epi32(v, static_cast<int>(values[(four >> 8) & 0xFF]), 1);
+    v = _mm_insert_epi32(v, static_cast<int>(values[(four >> 16) & 0xFF]), 2);
+    return _mm_insert_epi32(v, static_cast<int>(values[four >> 24]), 3);
+}
+
+[[gnu::target("avx2")]] inline __m256i Lookup8(const uint8_t* src, const uint32_t* values) {
+    uint32_t low;
+    uint32_t high;
+    std::memcpy(&low, src, sizeof low);
+    std::memcpy(&high, src + sizeof low, sizeof high);
+    return _mm256_set_m128i(Lookup4(high, values), Lookup4(low, values));
 }
 
 [[gnu::target("avx2")]] void ConvertAvx2_4(uint8_t* out, const uint8_t* src, size_t width,
                                            const RowLookup& lookup) {
+    const uint32_t* values = lookup.values.data();
     size_t x = 0;
-    for (; x + 2 * kGatherPixels <= width; x += 2 * kGatherPixels) {
-        const __m256i a = Gather8(src + x, lookup);
-        const __m256i b = Gather8(src + x + kGatherPixels, lookup);
+    for (; x + 2 * kVectorPixels <= width; x += 2 * kVectorPixels) {
+        const __m256i a = Lookup8(src + x, values);
+        const __m256i b = Lookup8(src + x + kVectorPixels, values);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x), a);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * (x + kGatherPixels)), b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * (x + kVectorPixels)), b);
     }
     ConvertPlain4(out + 4 * x, src + x, width - x, lookup);
 }
@@ -168,11 +181,12 @@ void CopyIdentity(uint8_t* out, const uint8_t* src, size_t width, const RowLooku
 [[gnu::target("avx2")]] void ConvertAvx2_2(uint8_t* out, const uint8_t* src, size_t width,
                                            const RowLookup& lookup) {
     constexpr int kQuadOrder = 0xD8;  // quads 0, 2, 1, 3
+    const uint32_t* values = lookup.values.data();
     const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
     size_t x = 0;
-    for (; x + 2 * kGatherPixels <= width; x += 2 * kGatherPixels) {
-        const __m256i a = _mm256_and_si256(Gather8(src + x, lookup), lowHalf);
-        const __m256i b = _mm256_and_si256(Gather8(src + x + kGatherPixels, lookup), lowHalf);
+    for (; x + 2 * kVectorPixels <= width; x += 2 * kVectorPixels) {
+        const __m256i a = _mm256_and_si256(Lookup8(src + x, values), lowHalf);
+        const __m256i b = _mm256_and_si256(Lookup8(src + x + kVectorPixels, values), lowHalf);
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), kQuadOrder);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * x), packed);
     }
@@ -180,21 +194,22 @@ void CopyIdentity(uint8_t* out, const uint8_t* src, size_t width, const RowLooku
 }
 
 // The three low bytes of each value are moved together within each half,
-// then the halves' twelve bytes are joined into the low 24 bytes.
+// then the halves' twelve bytes are joined into the low 24 bytes. The step
+// stores all 32 bytes; the last 8 are written again by the next step, so the
+// loop stops while a store would reach past the row.
 [[gnu::target("avx2")]] void ConvertAvx2_3(uint8_t* out, const uint8_t* src, size_t width,
                                            const RowLookup& lookup) {
+    constexpr size_t kStoreBytes = 32;
     const __m256i dropFourth =
         _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
                          8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const __m256i joinHalves = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    const uint32_t* values = lookup.values.data();
     size_t x = 0;
-    for (; x + kGatherPixels <= width; x += kGatherPixels) {
-        const __m256i values = Gather8(src + x, lookup);
-        const __m256i packed =
-            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(values, dropFourth), joinHalves);
-        uint8_t* o = out + 3 * x;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_extracti128_si256(packed, 1));
+    for (; 3 * x + kStoreBytes <= 3 * width; x += kVectorPixels) {
+        const __m256i packed = _mm256_permutevar8x32_epi32(
+            _mm256_shuffle_epi8(Lookup8(src + x, values), dropFourth), joinHalves);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 3 * x), packed);
     }
     ConvertPlain3(out + 3 * x, src + x, width - x, lookup);
 }
@@ -289,12 +304,13 @@ bool RowPathSupported(RowPath path) {
     return false;
 }
 
-RowPath FastestRowPath(int bytesPerPixel) {
-    // Measured with bench/rowconvert on an AVX2 processor (Zen 3): gathers lose
-    // to the unrolled loop for pixels of 2, 3 and 4 bytes, whose limit is one
-    // table load and one store a pixel; the byte shuffles win for one byte.
+RowPath FastestRowPath(int /*bytesPerPixel*/) {
+    // Measured with bench/rowconvert on an AVX2 processor (Zen 3), 1920 x 1080:
+    // AVX2 wins for every width. One byte: byte shuffles 334 us, unrolled 785.
+    // Two, three and four bytes: inserts 490, 561 and 503 us, unrolled 727, 945
+    // and 603 us (gathers, which these routines used before, 923, 1869 and 928).
     static const bool avx2 = RowPathSupported(RowPath::kAvx2);
-    return bytesPerPixel <= 1 && avx2 ? RowPath::kAvx2 : RowPath::kUnrolled;
+    return avx2 ? RowPath::kAvx2 : RowPath::kUnrolled;
 }
 
 RowConverter SelectRowConverter(RowPath path, int bytesPerPixel, bool identity) {

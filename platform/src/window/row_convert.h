@@ -23,7 +23,7 @@ struct RowLookup {
 };
 
 // The code paths. kPlain converts one index at a time; kUnrolled eight a
-// step; kAvx2 needs AVX2 (gathers and byte shuffles).
+// step; kAvx2 needs AVX2 (256-bit registers and byte shuffles).
 enum class RowPath : uint8_t { kPlain, kUnrolled, kAvx2 };
 inline constexpr std::array<RowPath, 3> kRowPaths{RowPath::kPlain, RowPath::kUnrolled,
                                                   RowPath::kAvx2};
