@@ -318,7 +318,11 @@ void Writer::WriteEntry(EntryKind kind, uint16_t flags, uint64_t timeNs,
     PutU32(head, static_cast<uint32_t>(crc));
     failed_ = std::fwrite(head.data(), 1, head.size(), file_.get()) != head.size();
     for (const auto& part : payload) {
-        failed_ = failed_ || std::fwrite(part.data(), 1, part.size(), file_.get()) != part.size();
+        // An empty part may have no storage at all: fwrite takes no null buffer.
+        if (!part.empty()) {
+            failed_ =
+                failed_ || std::fwrite(part.data(), 1, part.size(), file_.get()) != part.size();
+        }
     }
 }
 

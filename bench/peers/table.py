@@ -149,7 +149,7 @@ def paired_ratios(times, numerator, denominator):
     return Figure(pairs) if pairs else None
 
 
-def goals(flush32, flush8, commands):
+def goals(flush32, flush8, commands, kdx_rates):
     rows = []
     # A large copy to the window runs on two threads, so the flush rows compare real
     # times; the host rows compare processor times of one thread.
@@ -166,10 +166,19 @@ def goals(flush32, flush8, commands):
                 rows.append((label, f, goal))
     if commands and Path(commands).exists():
         t = cpu_times(commands)
-        rows.append(("host LN 100 px / direct line", paired_ratios(t, "BM_HostLines",
-                                                                  "BM_DirectLines"), 1.3))
-        rows.append(("host LN 100 px / direct line and the same copies",
+        rows.append(("host LN 100 px / direct line, 32-bit screen",
+                     paired_ratios(t, "BM_HostLines", "BM_DirectLines"), 1.3))
+        rows.append(("host LN 100 px / direct line and the same copies, 32-bit screen",
                      paired_ratios(t, "BM_HostLines", "BM_DirectLinesShown"), 1.0))
+    # The peer table's own lines on its 8-bit screen: time per line is the
+    # inverse of the rate, so host / direct time is direct / host rate.
+    host = kdx_rates.get("kdx_host/line/100")
+    direct = kdx_rates.get("kdx_direct/line/100")
+    if host and direct:
+        pairs = [d / h for d, h in zip(direct.values, host.values) if h]
+        if pairs:
+            rows.append(("host LN 100 px / direct line, 8-bit screen (peer table), real time",
+                         Figure(pairs), 1.3))
     return rows
 
 
@@ -218,7 +227,7 @@ def main():
                      rate_text(r24), rate_text(c), rate_text(lim)] + [ratio_text(r) for r in ratios])
         chart.append("\t".join([label] + [("-" if r is None else f"{r:.4g}") for r in ratios]))
 
-    goal_rows = goals(a.flush32, a.flush8, a.commands2d)
+    goal_rows = goals(a.flush32, a.flush8, a.commands2d, rates)
 
     reference = find(TRIANGLES_REFERENCE)
     triangle_rows = [[label, rate_text(find(name)), ratio_text(ratio(find(name), reference))]
