@@ -47,14 +47,13 @@ constexpr OctantMap kStyledWalks[kWalks] = {
     {true, -1, -1}, {false, -1, -1}, {false, -1, 1}, {true, -1, 1},
 };
 
-// Appends the octant from (r, 0) towards the diagonal; the last entry is repeated.
-// Returns the number of entries; `list` has room for 2 * (r + 1).
-int64_t BuildOctant(int64_t r, OctantPoint* list) {
-    int64_t n = 0;
+// Traces the octant from (r, 0) towards the diagonal: visit(x, y) for each point.
+template <typename Visit>
+void TraceOctant(int64_t r, Visit visit) {
     int64_t x = r;
     int64_t y = 0;
     int64_t d = 2 - 2 * r;
-    list[n++] = OctantPoint{x, y};
+    visit(x, y);
     while (x > y) {
         bool diagonal = false;
         if (d < 0) {
@@ -77,8 +76,15 @@ int64_t BuildOctant(int64_t r, OctantPoint* list) {
             --x;
             d += 2 * (y - x) + 2;
         }
-        list[n++] = OctantPoint{x, y};
+        visit(x, y);
     }
+}
+
+// Appends the octant to `list`; the last entry is repeated. Returns the number of
+// entries; `list` has room for 2 * (r + 1).
+int64_t BuildOctant(int64_t r, OctantPoint* list) {
+    int64_t n = 0;
+    TraceOctant(r, [&](int64_t x, int64_t y) { list[n++] = OctantPoint{x, y}; });
     list[n] = list[n - 1];
     return n + 1;
 }
@@ -109,14 +115,11 @@ void Pixel(int64_t cx, int64_t cy, const OctantMap& m, int64_t x, int64_t y, int
     py = cy + m.sy * (m.swap ? x : y);
 }
 
-// A solid circle wholly inside the bounds: each point of the list with its
-// seven mirror images, two rows at a time, in no particular order (the
-// colour replaces, so a pixel written twice is the same).
-void PlotSymmetric(const RasterView& v, int64_t cx, int64_t cy, const OctantPoint* list,
-                   int64_t count, uint8_t fg) {
-    for (int64_t i = 0; i < count; ++i) {
-        const int64_t x = list[i].x;
-        const int64_t y = list[i].y;
+// A solid circle wholly inside the bounds, written as it is traced: each point
+// with its seven mirror images, in no particular order (the colour replaces,
+// so a pixel written twice is the same).
+void PlotSymmetric(const RasterView& v, int64_t cx, int64_t cy, int64_t r, uint8_t fg) {
+    TraceOctant(r, [&](int64_t x, int64_t y) {
         uint8_t* const belowY = v.At(cx, cy + y);
         uint8_t* const aboveY = v.At(cx, cy - y);
         uint8_t* const belowX = v.At(cx, cy + x);
@@ -129,7 +132,7 @@ void PlotSymmetric(const RasterView& v, int64_t cx, int64_t cy, const OctantPoin
         belowX[-y] = fg;
         aboveX[y] = fg;
         aboveX[-y] = fg;
-    }
+    });
 }
 
 // Outcodes of the circle's corners: which sides of the clip rectangle they lie past.
@@ -152,6 +155,12 @@ int32_t DrawCircle(const RasterView& v, int32_t radius, int32_t cx, int32_t cy, 
     const bool solid = style == 0xFFFFFFFFu && v.ppop == kPpopReplace &&
                        (!v.windowing || (codeLow | codeHigh) == 0);
 
+    const Rect bounds = v.Bounds();
+    const uint8_t fg = v.Fg();
+    if (solid && bounds.Contains(cx - r, cy - r) && bounds.Contains(cx + r, cy + r)) {
+        PlotSymmetric(v, cx, cy, r, fg);  // needs no point list
+        return 0;
+    }
     if (r > kMaxListRadius) {
         return kCircleNoMemory;
     }
@@ -169,12 +178,6 @@ int32_t DrawCircle(const RasterView& v, int32_t radius, int32_t cx, int32_t cy, 
     }
     const int64_t count = BuildOctant(r, list);
 
-    const Rect bounds = v.Bounds();
-    const uint8_t fg = v.Fg();
-    if (solid && bounds.Contains(cx - r, cy - r) && bounds.Contains(cx + r, cy + r)) {
-        PlotSymmetric(v, cx, cy, list, count, fg);
-        return 0;
-    }
     if (solid) {
         // Windowing is off and the circle leaves the buffer: keep to the buffer.
         WalkOctants(list, count, [&](int64_t x, int64_t y, int walk) {
