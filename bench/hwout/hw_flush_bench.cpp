@@ -184,6 +184,11 @@ std::vector<kdx::HwFlushRect> LineRects(int lines) {
     return rects;
 }
 
+// Batches of 1 to 1170 lines (a full 16 KB buffer of LN records), in real time.
+void BatchSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1)->Arg(8)->Arg(64)->Arg(1170)->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
 void BM_FlushBatchSeparate(benchmark::State& state) {
     Scene& scene = TheScene();
     if (!scene.ready) {
@@ -198,13 +203,7 @@ void BM_FlushBatchSeparate(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rects.size()));
 }
-BENCHMARK(BM_FlushBatchSeparate)
-    ->Arg(1)
-    ->Arg(8)
-    ->Arg(64)
-    ->Arg(1170)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+BENCHMARK(BM_FlushBatchSeparate)->Apply(BatchSizes);
 
 void BM_FlushBatchMerged(benchmark::State& state) {
     Scene& scene = TheScene();
@@ -224,13 +223,7 @@ void BM_FlushBatchMerged(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rects.size()));
 }
-BENCHMARK(BM_FlushBatchMerged)
-    ->Arg(1)
-    ->Arg(8)
-    ->Arg(64)
-    ->Arg(1170)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+BENCHMARK(BM_FlushBatchMerged)->Apply(BatchSizes);
 
 // The yardstick: copying the window's pixels once, in the screen's format.
 void BM_MemcpyWindowBytes(benchmark::State& state) {
