@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "expand.h"
+#include "kdx/byte_lookup.h"
 #include "kdx/export.h"
 #include "lib_private.h"
 
@@ -59,13 +60,6 @@ bool Translates(const LibWindow& w, int32_t b, int32_t flags) {
     return b == 1 && (flags & kHostTranslate) != 0 && w.paletteMap != nullptr;
 }
 
-void CopyTranslated(uint8_t* to, const uint8_t* from, size_t count,
-                    const std::array<uint8_t, 256>& table) {
-    for (size_t i = 0; i < count; ++i) {
-        to[i] = table[from[i]];
-    }
-}
-
 // Logical index to frame-buffer value: the low byte of the map's entry, read
 // straight from the map, so a small block (a span of a shaded polygon, one
 // pixel) does not pay for a table of all 256.
@@ -73,6 +67,18 @@ void CopyForward(uint8_t* to, const uint8_t* from, size_t count, const PaletteMa
     for (size_t i = 0; i < count; ++i) {
         to[i] = static_cast<uint8_t>(map.table[from[i]] & 0xFF);
     }
+}
+
+// Blocks of at least this many bytes are translated through a table of 256
+// bytes built for the call, with the platform's vector lookup.
+constexpr size_t kTableBlockBytes = 1024;
+
+std::array<uint8_t, 256> ForwardTable(const PaletteMap& map) {
+    std::array<uint8_t, 256> table{};
+    for (size_t i = 0; i < table.size(); ++i) {
+        table[i] = static_cast<uint8_t>(map.table[i] & 0xFF);
+    }
+    return table;
 }
 
 // Frame-buffer value back to logical index; the highest index wins a value
@@ -149,6 +155,13 @@ KDX_EXPORT void LIB_Host2GspXY(LibWindow* w, const void* host, int32_t hostPitch
     const auto* source = static_cast<const uint8_t*>(host) + k.hostOffset;
     const size_t rowBytes = static_cast<size_t>(k.width) * static_cast<size_t>(b);
     const bool translate = Translates(*w, b, flags);
+    const auto rows = static_cast<size_t>(k.height);
+    if (translate && rowBytes * rows >= kTableBlockBytes) {
+        const std::array<uint8_t, 256> table = ForwardTable(*w->paletteMap);
+        kdx::bytes::LookUpBlock(w->rows[static_cast<size_t>(k.y)] + k.x * b, w->pitch, source,
+                                hostPitch, rowBytes, rows, table.data());
+        return;
+    }
     for (int64_t i = 0; i < k.height; ++i, source += hostPitch) {
         uint8_t* to = w->rows[static_cast<size_t>(k.y + i)] + k.x * b;
         if (translate) {
@@ -182,16 +195,14 @@ KDX_EXPORT void LIB_Gsp2HostXY(LibWindow* w, uint32_t offset, int32_t /*unused*/
     }
     auto* dest = static_cast<uint8_t*>(host) + k.hostOffset;
     const size_t rowBytes = static_cast<size_t>(k.width) * static_cast<size_t>(b);
-    const bool translate = Translates(*w, b, flags);
-    const std::array<uint8_t, 256> table =
-        translate ? ReverseTable(*w->paletteMap) : std::array<uint8_t, 256>{};
+    if (Translates(*w, b, flags)) {
+        const std::array<uint8_t, 256> table = ReverseTable(*w->paletteMap);
+        kdx::bytes::LookUpBlock(dest, hostPitch, w->rows[static_cast<size_t>(k.y)] + k.x * b,
+                                w->pitch, rowBytes, static_cast<size_t>(k.height), table.data());
+        return;
+    }
     for (int64_t i = 0; i < k.height; ++i, dest += hostPitch) {
-        const uint8_t* from = w->rows[static_cast<size_t>(k.y + i)] + k.x * b;
-        if (translate) {
-            CopyTranslated(dest, from, rowBytes, table);
-        } else {
-            std::memcpy(dest, from, rowBytes);
-        }
+        std::memcpy(dest, w->rows[static_cast<size_t>(k.y + i)] + k.x * b, rowBytes);
     }
 }
 

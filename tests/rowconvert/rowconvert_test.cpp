@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kdx/byte_lookup.h"
 #include "window/row_convert.h"
 
 namespace kdx::window {
@@ -188,6 +189,46 @@ TEST(RowPaths, TheFastestPathRunsHere) {
     EXPECT_TRUE(RowPathSupported(RowPath::kPlain));
     for (int bytesPerPixel = 1; bytesPerPixel <= 4; ++bytesPerPixel) {
         EXPECT_TRUE(RowPathSupported(FastestRowPath(bytesPerPixel)));
+    }
+}
+
+// Blocks of rows looked up in a byte table, as the drawing library translates
+// colour indices: rows of 0 to 130 bytes at every alignment, stepping down or
+// up through the source, three rows each, each output row between guard bytes.
+TEST(ByteBlockLookup, EveryWidthAlignmentAndDirectionGivesTheTableBytes) {
+    std::mt19937 random(16);
+    std::array<uint8_t, kRowLookupSize> table{};
+    for (uint8_t& b : table) {
+        b = static_cast<uint8_t>(random());
+    }
+    constexpr size_t kRows = 3;
+    for (size_t width = 0; width <= kMaxWidth; ++width) {
+        for (size_t align = 0; align < kAlignments; align += 7) {
+            for (const bool upwards : {false, true}) {
+                const size_t srcPitch = align + width;
+                std::vector<uint8_t> src(kRows * srcPitch);  // the last row ends the allocation
+                for (uint8_t& b : src) {
+                    b = static_cast<uint8_t>(random());
+                }
+                const size_t outPitch = kGuard + width + kGuard;
+                std::vector<uint8_t> out(kRows * outPitch, kGuardByte);
+                const uint8_t* first = src.data() + align + (upwards ? (kRows - 1) * srcPitch : 0);
+                const auto step = static_cast<ptrdiff_t>(srcPitch) * (upwards ? -1 : 1);
+                kdx::bytes::LookUpBlock(out.data() + kGuard, static_cast<ptrdiff_t>(outPitch),
+                                        first, step, width, kRows, table.data());
+                const std::string where = "width " + std::to_string(width) + ", alignment " +
+                                          std::to_string(align) + (upwards ? ", upwards" : "");
+                for (size_t row = 0; row < kRows; ++row) {
+                    const uint8_t* in = first + static_cast<ptrdiff_t>(row) * step;
+                    const uint8_t* got = out.data() + row * outPitch;
+                    for (size_t i = 0; i < outPitch; ++i) {
+                        const bool inRow = i >= kGuard && i < kGuard + width;
+                        const uint8_t expected = inRow ? table[in[i - kGuard]] : kGuardByte;
+                        ASSERT_EQ(got[i], expected) << where << ", row " << row << ", byte " << i;
+                    }
+                }
+            }
+        }
     }
 }
 

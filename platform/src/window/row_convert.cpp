@@ -9,6 +9,8 @@
 // reads or writes past the row.
 #include "window/row_convert.h"
 
+#include "kdx/byte_lookup.h"
+
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -28,10 +30,14 @@ constexpr int kNibbleTableBytes = 16;
 
 // ---- Plain routines: one index at a time --------------------------------------------
 
-void ConvertPlain1(uint8_t* out, const uint8_t* src, size_t width, const RowLookup& lookup) {
+void LookUpBytesPlain(uint8_t* out, const uint8_t* src, size_t width, const uint8_t* table) {
     for (size_t x = 0; x < width; ++x) {
-        out[x] = lookup.bytes[src[x]];
+        out[x] = table[src[x]];
     }
+}
+
+void ConvertPlain1(uint8_t* out, const uint8_t* src, size_t width, const RowLookup& lookup) {
+    LookUpBytesPlain(out, src, width, lookup.bytes.data());
 }
 
 void ConvertPlain2(uint8_t* out, const uint8_t* src, size_t width, const RowLookup& lookup) {
@@ -221,44 +227,74 @@ void CopyIdentity(uint8_t* out, const uint8_t* src, size_t width, const RowLooku
 // last piece as itself): an index of piece h passes D_h to the last, whose
 // exclusive-or is T_h. The upper half works on the indices with the top bit
 // flipped, which shuts out the lower half's indices by the same rule.
+struct ByteShuffleTable {
+    static constexpr int kHalfPieces = kNibbleTables / 2;
+    __m256i difference[kNibbleTables];
+    __m256i below[kHalfPieces];  // the adds that pass the indices below 16(k + 1)
+};
+
+[[gnu::target("avx2")]] ByteShuffleTable PrepareShuffles(const uint8_t* table) {
+    constexpr int kHalfPieces = ByteShuffleTable::kHalfPieces;
+    ByteShuffleTable t;
+    __m256i piece[kNibbleTables];
+    for (int k = 0; k < kNibbleTables; ++k) {
+        piece[k] = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + k * kNibbleTableBytes)));
+    }
+    for (int k = 0; k < kNibbleTables; ++k) {
+        const bool lastOfHalf = k % kHalfPieces == kHalfPieces - 1;
+        t.difference[k] = lastOfHalf ? piece[k] : _mm256_xor_si256(piece[k], piece[k + 1]);
+    }
+    for (int k = 0; k < kHalfPieces; ++k) {
+        t.below[k] = _mm256_set1_epi8(static_cast<char>(0x70 - kNibbleTableBytes * k));
+    }
+    return t;
+}
+
+// One row; the tail that does not fill a register goes the plain way.
+[[gnu::target("avx2")]] void LookUpRowAvx2(uint8_t* out, const uint8_t* src, size_t width,
+                                           const ByteShuffleTable& t, const uint8_t* table) {
+    constexpr int kHalfPieces = ByteShuffleTable::kHalfPieces;
+    const __m256i topBit = _mm256_set1_epi8(static_cast<char>(0x80));
+    size_t x = 0;
+    for (; x + kShufflePixels <= width; x += kShufflePixels) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+        const __m256i high = _mm256_xor_si256(low, topBit);
+        // The last piece of each half passes every index of its half as it is.
+        __m256i lowPixels = _mm256_shuffle_epi8(t.difference[kHalfPieces - 1], low);
+        __m256i highPixels = _mm256_shuffle_epi8(t.difference[kNibbleTables - 1], high);
+        for (int k = 0; k < kHalfPieces - 1; ++k) {
+            lowPixels = _mm256_xor_si256(
+                lowPixels, _mm256_shuffle_epi8(t.difference[k], _mm256_adds_epu8(low, t.below[k])));
+            highPixels = _mm256_xor_si256(highPixels,
+                                          _mm256_shuffle_epi8(t.difference[kHalfPieces + k],
+                                                              _mm256_adds_epu8(high, t.below[k])));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            _mm256_xor_si256(lowPixels, highPixels));
+    }
+    LookUpBytesPlain(out + x, src + x, width - x, table);
+}
+
+// Rows of width bytes, pitches apart; the table's shuffles are prepared once.
+[[gnu::target("avx2")]] void LookUpBlockAvx2(uint8_t* out, ptrdiff_t outPitch, const uint8_t* src,
+                                             ptrdiff_t srcPitch, size_t width, size_t rows,
+                                             const uint8_t* table) {
+    if (width < kShufflePixels) {
+        for (size_t y = 0; y < rows; ++y, out += outPitch, src += srcPitch) {
+            LookUpBytesPlain(out, src, width, table);
+        }
+        return;
+    }
+    const ByteShuffleTable t = PrepareShuffles(table);
+    for (size_t y = 0; y < rows; ++y, out += outPitch, src += srcPitch) {
+        LookUpRowAvx2(out, src, width, t, table);
+    }
+}
+
 [[gnu::target("avx2")]] void ConvertAvx2_1(uint8_t* out, const uint8_t* src, size_t width,
                                            const RowLookup& lookup) {
-    constexpr int kHalfPieces = kNibbleTables / 2;
-    size_t x = 0;
-    if (width >= kShufflePixels) {
-        __m256i piece[kNibbleTables];
-        for (int k = 0; k < kNibbleTables; ++k) {
-            piece[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(
-                reinterpret_cast<const __m128i*>(lookup.bytes.data() + k * kNibbleTableBytes)));
-        }
-        __m256i difference[kNibbleTables];
-        __m256i below[kHalfPieces];  // the adds that pass the indices below 16(k + 1)
-        for (int k = 0; k < kNibbleTables; ++k) {
-            const bool lastOfHalf = k % kHalfPieces == kHalfPieces - 1;
-            difference[k] = lastOfHalf ? piece[k] : _mm256_xor_si256(piece[k], piece[k + 1]);
-        }
-        for (int k = 0; k < kHalfPieces; ++k) {
-            below[k] = _mm256_set1_epi8(static_cast<char>(0x70 - kNibbleTableBytes * k));
-        }
-        const __m256i topBit = _mm256_set1_epi8(static_cast<char>(0x80));
-        for (; x + kShufflePixels <= width; x += kShufflePixels) {
-            const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
-            const __m256i high = _mm256_xor_si256(low, topBit);
-            // The last piece of each half passes every index of its half as it is.
-            __m256i lowPixels = _mm256_shuffle_epi8(difference[kHalfPieces - 1], low);
-            __m256i highPixels = _mm256_shuffle_epi8(difference[kNibbleTables - 1], high);
-            for (int k = 0; k < kHalfPieces - 1; ++k) {
-                lowPixels = _mm256_xor_si256(
-                    lowPixels, _mm256_shuffle_epi8(difference[k], _mm256_adds_epu8(low, below[k])));
-                highPixels = _mm256_xor_si256(
-                    highPixels, _mm256_shuffle_epi8(difference[kHalfPieces + k],
-                                                    _mm256_adds_epu8(high, below[k])));
-            }
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
-                                _mm256_xor_si256(lowPixels, highPixels));
-        }
-    }
-    ConvertPlain1(out + x, src + x, width - x, lookup);
+    LookUpBlockAvx2(out, 0, src, 0, width, 1, lookup.bytes.data());
 }
 
 #endif  // KDX_ROW_CONVERT_AVX2
@@ -330,3 +366,21 @@ RowConverter SelectRowConverter(RowPath path, int bytesPerPixel, bool identity) 
 }
 
 }  // namespace kdx::window
+
+namespace kdx::bytes {
+
+void LookUpBlock(uint8_t* out, ptrdiff_t outPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                 size_t width, size_t rows, const uint8_t* table) {
+#if KDX_ROW_CONVERT_AVX2
+    static const bool avx2 = window::RowPathSupported(window::RowPath::kAvx2);
+    if (avx2) {
+        window::LookUpBlockAvx2(out, outPitch, src, srcPitch, width, rows, table);
+        return;
+    }
+#endif
+    for (size_t y = 0; y < rows; ++y, out += outPitch, src += srcPitch) {
+        window::LookUpBytesPlain(out, src, width, table);
+    }
+}
+
+}  // namespace kdx::bytes
