@@ -34,8 +34,14 @@ void FillRect(const RasterView& v, int32_t width, int32_t height, int32_t x, int
         WriteSpan(v.At(left, top), count * rows, 1, v.Fg(), v.Xor());
         return;
     }
-    for (int64_t row = top; row <= bottom; ++row) {
-        WriteSpan(v.At(left, row), count, 1, v.Fg(), v.Xor());
+    // The view's fields are read once: after each row's fill the compiler
+    // could not tell that they stayed as they were.
+    const uint8_t colour = v.Fg();
+    const bool xorIt = v.Xor();
+    const intptr_t pitch = v.pitch;
+    uint8_t* p = v.At(left, top);
+    for (size_t row = 0; row < rows; ++row, p += pitch) {
+        WriteSpan(p, count, 1, colour, xorIt);
     }
 }
 
