@@ -195,7 +195,10 @@ void ConvertRows(Surface& dst, const uint8_t* bits, const DibLayout& layout, con
     const RowConverter convert =
         SelectRowConverter(FastestRowPath(bytesPerPixel), bytesPerPixel, lookup.identity);
     RowJob job{&dst, bits, &layout, c, &lookup, convert, c.h};
-    if (c.h >= 2 && c.w * c.h >= kSplitPixels && SecondProcessorAvailable()) {
+    // A plain copy of the rows (an identity table on a one-byte screen) runs at
+    // the speed of memory on one thread already; only conversions are split.
+    const bool plainCopy = bytesPerPixel == 1 && lookup.identity;
+    if (!plainCopy && c.h >= 2 && c.w * c.h >= kSplitPixels && SecondProcessorAvailable()) {
         job.split = c.h / 2;
         RunInTwoParts(ConvertPart, &job);
     } else {
