@@ -3,10 +3,12 @@
 //
 // The AVX2 routines for screens of 2, 3 and 4 bytes a pixel look eight
 // indices up with scalar loads inserted into one 256-bit register and narrow
-// or pack the values with byte shuffles. For one-byte screens the 256-byte table is read as sixteen
-// 16-byte pieces, each looked up with one byte shuffle over 32 pixels at
-// once. Every vector routine ends its row with the plain routine, so it never
-// reads or writes past the row.
+// or pack the values with byte shuffles. For one-byte screens the 256-byte
+// table is read as sixteen 16-byte pieces, each looked up with one byte
+// shuffle over 32 pixels at once; the same lookup serves blocks of bytes
+// (kdx/byte_lookup.h), with the pieces prepared once a block. Every vector
+// routine ends its row with the plain routine, so it never reads or writes
+// past the row.
 #include "window/row_convert.h"
 
 #include "kdx/byte_lookup.h"
