@@ -88,6 +88,32 @@ std::array<std::array<int, 2>, 8> LineEnds(int length) {
     return ends;
 }
 
+// Lines of `length` pixels, one octant after the other, round a position that
+// moves on after every eighth line; both ends stay inside the window.
+class LineWalk {
+  public:
+    struct Line {
+        int x1, y1, x2, y2;
+    };
+    explicit LineWalk(int length) : length_(length), at_(length), ends_(LineEnds(length)) {}
+    Line Next() {
+        const auto& end = ends_[static_cast<size_t>(octant_)];
+        const int x = at_.X() + (end[0] < 0 ? length_ : 0);
+        const int y = at_.Y() + (end[1] < 0 ? length_ : 0);
+        octant_ = (octant_ + 1) % 8;
+        if (octant_ == 0) {
+            at_.Next();
+        }
+        return Line{x, y, x + end[0], y + end[1]};
+    }
+
+  private:
+    int length_;
+    Walker at_;
+    std::array<std::array<int, 2>, 8> ends_;
+    int octant_ = 0;
+};
+
 // ---- kdx, the library directly -----------------------------------------------------------
 
 struct Lib {
@@ -198,18 +224,10 @@ BENCHMARK(BM_DirectPoints)->Name("kdx_direct/points");
 void BM_DirectLines(benchmark::State& state) {
     const auto length = static_cast<int>(state.range(0));
     WithLib(state, [&](const Lib& lib) {
-        Walker at(length);
-        int octant = 0;
-        const auto ends = LineEnds(length);
+        LineWalk walk(length);
         for (auto _ : state) {
-            const auto& end = ends[static_cast<size_t>(octant)];
-            const int x = at.X() + (end[0] < 0 ? length : 0);
-            const int y = at.Y() + (end[1] < 0 ? length : 0);
-            lib.drawLine(lib.w, x, y, x + end[0], y + end[1]);
-            octant = (octant + 1) % 8;
-            if (octant == 0) {
-                at.Next();
-            }
+            const LineWalk::Line l = walk.Next();
+            lib.drawLine(lib.w, l.x1, l.y1, l.x2, l.y2);
         }
         state.SetItemsProcessed(state.iterations());
     });
@@ -242,18 +260,10 @@ BENCHMARK(BM_DirectVline)->Name("kdx_direct/vline100");
 
 void BM_DirectDashed(benchmark::State& state) {
     WithLib(state, [&](const Lib& lib) {
-        Walker at(kSide);
-        int octant = 0;
-        const auto ends = LineEnds(kSide);
+        LineWalk walk(kSide);
         for (auto _ : state) {
-            const auto& end = ends[static_cast<size_t>(octant)];
-            const int x = at.X() + (end[0] < 0 ? kSide : 0);
-            const int y = at.Y() + (end[1] < 0 ? kSide : 0);
-            lib.styledLine(lib.w, x, y, x + end[0], y + end[1], kDashes, 1);
-            octant = (octant + 1) % 8;
-            if (octant == 0) {
-                at.Next();
-            }
+            const LineWalk::Line l = walk.Next();
+            lib.styledLine(lib.w, l.x1, l.y1, l.x2, l.y2, kDashes, 1);
         }
         state.SetItemsProcessed(state.iterations());
     });
@@ -436,19 +446,11 @@ void BM_HostLines(benchmark::State& state) {
     const auto length = static_cast<int>(state.range(0));
     WithHost(state, [&](const Host& host) {
         const auto line = host.Entry<decltype(&LN)>("LN");
-        Walker at(length);
-        int octant = 0;
-        const auto ends = LineEnds(length);
+        LineWalk walk(length);
         for (auto _ : state) {
-            const auto& end = ends[static_cast<size_t>(octant)];
-            const int x = at.X() + (end[0] < 0 ? length : 0);
-            const int y = at.Y() + (end[1] < 0 ? length : 0);
-            line(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + end[0]),
-                 static_cast<int16_t>(y + end[1]), kColour);
-            octant = (octant + 1) % 8;
-            if (octant == 0) {
-                at.Next();
-            }
+            const LineWalk::Line l = walk.Next();
+            line(static_cast<int16_t>(l.x1), static_cast<int16_t>(l.y1), static_cast<int16_t>(l.x2),
+                 static_cast<int16_t>(l.y2), kColour);
         }
     });
 }
@@ -627,18 +629,10 @@ void BM_CairoLines(benchmark::State& state) {
         const double dashes[] = {4.0, 4.0};
         cairo_set_dash(cr, dashes, 2, 0);
     }
-    Walker at(length);
-    int octant = 0;
-    const auto ends = LineEnds(length);
+    LineWalk walk(length);
     for (auto _ : state) {
-        const auto& end = ends[static_cast<size_t>(octant)];
-        const int x = at.X() + (end[0] < 0 ? length : 0);
-        const int y = at.Y() + (end[1] < 0 ? length : 0);
-        StrokeLine(cr, x, y, x + end[0], y + end[1]);
-        octant = (octant + 1) % 8;
-        if (octant == 0) {
-            at.Next();
-        }
+        const LineWalk::Line l = walk.Next();
+        StrokeLine(cr, l.x1, l.y1, l.x2, l.y2);
     }
     cairo_set_dash(cr, nullptr, 0, 0);
     state.SetItemsProcessed(state.iterations());
