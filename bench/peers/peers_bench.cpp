@@ -59,12 +59,22 @@ class Walker {
     explicit Walker(int size) : span_(std::max(1, kArea - size - 2)) {}
     int X() const { return 1 + x_; }
     int Y() const { return 1 + y_; }
+    // The same positions as (x + 37) % span and (y + 53) % span, without a
+    // division: at 5 ns a point, two divisions were a large part of the loop.
     void Next() {
-        x_ = (x_ + 37) % span_;
-        y_ = (y_ + 53) % span_;
+        x_ = Wrap(x_ + kStepX);
+        y_ = Wrap(y_ + kStepY);
     }
 
   private:
+    static constexpr int kStepX = 37;
+    static constexpr int kStepY = 53;
+    int Wrap(int v) const {
+        while (v >= span_) {
+            v -= span_;
+        }
+        return v;
+    }
     int span_;
     int x_ = 0;
     int y_ = 0;

@@ -120,7 +120,7 @@ void DrawVline(const RasterView& v, int32_t x, int32_t y, int32_t length) {
     FillColumnSpan(v, x, y, int64_t{y} + length - 1);
 }
 
-void DrawLine(const RasterView& v, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+void DrawLineAnyhow(const RasterView& v, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (x1 == x2) {
         FillColumnSpan(v, x1, std::min(y1, y2), std::max(y1, y2));
         return;

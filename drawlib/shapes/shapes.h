@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "line_step.h"
 #include "raster.h"
 
 namespace kdx::lib::shapes {
@@ -23,7 +24,18 @@ void DrawVline(const RasterView& v, int32_t x, int32_t y, int32_t length);
 // Spans over the inclusive range first .. last of one row or column.
 void FillRowSpan(const RasterView& v, int64_t y, int64_t first, int64_t last);
 void FillColumnSpan(const RasterView& v, int64_t x, int64_t first, int64_t last);
-void DrawLine(const RasterView& v, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// Any line: spans for lines along an axis, the clipper for the others.
+void DrawLineAnyhow(const RasterView& v, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// Inline for the same reason as DrawPoint: a slanted line with both ends inside
+// the bounds, the common case, is stepped at once.
+inline void DrawLine(const RasterView& v, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const LineEnds l{x1, y1, x2, y2};
+    if (x1 != x2 && y1 != y2 && EndsInside(l, v.Bounds())) {
+        StepSolidInsideBounds(v, l, MakeStepping(l).major + 1);
+        return;
+    }
+    DrawLineAnyhow(v, x1, y1, x2, y2);
+}
 void StyledLine(const RasterView& v, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t style,
                 int32_t restart);
 
