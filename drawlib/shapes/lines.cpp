@@ -86,20 +86,7 @@ bool ClipLine(const Rect& clip, LineEnds& l) {
     return false;
 }
 
-// Clamping a span to the bounds leaves exactly the pixels that the clip tests let
-// through with windowing on, and keeps a span inside the buffer with windowing off.
-void FillRowSpan(const RasterView& v, int64_t y, int64_t first, int64_t last) {
-    const Rect b = v.Bounds();
-    if (y < b.ymin || y > b.ymax) {
-        return;
-    }
-    first = std::max<int64_t>(first, b.xmin);
-    last = std::min<int64_t>(last, b.xmax);
-    if (last >= first) {
-        WriteSpan(v.At(first, y), static_cast<size_t>(last - first + 1), 1, v.Fg(), v.Xor());
-    }
-}
-
+// Clamped to the bounds as a row span is.
 void FillColumnSpan(const RasterView& v, int64_t x, int64_t first, int64_t last) {
     const Rect b = v.Bounds();
     if (x < b.xmin || x > b.xmax) {
@@ -110,10 +97,6 @@ void FillColumnSpan(const RasterView& v, int64_t x, int64_t first, int64_t last)
     if (last >= first) {
         WriteSpan(v.At(x, first), static_cast<size_t>(last - first + 1), v.pitch, v.Fg(), v.Xor());
     }
-}
-
-void DrawHline(const RasterView& v, int32_t x, int32_t y, int32_t length) {
-    FillRowSpan(v, y, x, int64_t{x} + length - 1);
 }
 
 void DrawVline(const RasterView& v, int32_t x, int32_t y, int32_t length) {

@@ -19,11 +19,27 @@ inline void DrawPoint(const RasterView& v, int32_t x, int32_t y) {
         PutPixel(v.At(x, y), v.Fg(), v.Xor());
     }
 }
-void DrawHline(const RasterView& v, int32_t x, int32_t y, int32_t length);
-void DrawVline(const RasterView& v, int32_t x, int32_t y, int32_t length);
-// Spans over the inclusive range first .. last of one row or column.
-void FillRowSpan(const RasterView& v, int64_t y, int64_t first, int64_t last);
+// Spans over the inclusive range first .. last of one row or column. Clamping a
+// span to the bounds leaves exactly the pixels that the clip tests let through
+// with windowing on, and keeps a span inside the buffer with windowing off.
+// Inline, so that a span drawn through an exported entry is one memset after
+// a few tests.
+inline void FillRowSpan(const RasterView& v, int64_t y, int64_t first, int64_t last) {
+    const Rect b = v.Bounds();
+    if (y < b.ymin || y > b.ymax) {
+        return;
+    }
+    first = first > b.xmin ? first : b.xmin;
+    last = last < b.xmax ? last : b.xmax;
+    if (last >= first) {
+        WriteSpan(v.At(first, y), static_cast<size_t>(last - first + 1), 1, v.Fg(), v.Xor());
+    }
+}
 void FillColumnSpan(const RasterView& v, int64_t x, int64_t first, int64_t last);
+inline void DrawHline(const RasterView& v, int32_t x, int32_t y, int32_t length) {
+    FillRowSpan(v, y, x, int64_t{x} + length - 1);
+}
+void DrawVline(const RasterView& v, int32_t x, int32_t y, int32_t length);
 // Any line: spans for lines along an axis, the clipper for the others.
 void DrawLineAnyhow(const RasterView& v, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // Inline for the same reason as DrawPoint: a slanted line with both ends inside
