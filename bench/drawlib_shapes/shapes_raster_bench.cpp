@@ -1,7 +1,8 @@
 // The shape routines over a plain 1920 x 1080 frame buffer, each beside its reference:
 // the filled ellipse and the circle of radius 100 beside the one-pixel-at-a-time
 // reference routines of the tests, the patterned fill of the whole buffer beside the
-// solid fill, and a polyline of 1000 connected 50-pixel segments beside as many lines.
+// solid fill, a polyline of 1000 connected 50-pixel segments beside as many lines,
+// and shallow lines.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -110,6 +111,22 @@ void BM_DrawLineSegments(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DrawLineSegments);
+
+// Lines of range(0) pixels along x rising range(1) pixels in 100, rightwards
+// from rows that move on. Rises up to 12 in 100 are written a run at a time.
+void BM_DrawShallowLine(benchmark::State& state) {
+    Frame f;
+    const auto length = static_cast<int32_t>(state.range(0));
+    const auto rise = static_cast<int32_t>((length - 1) * state.range(1) / 100);
+    int32_t y = 0;
+    for (auto _ : state) {
+        DrawLine(f.view, 10, y, 10 + length - 1, y + rise);
+        y = (y + 7) % (kHeight - rise);
+        benchmark::DoNotOptimize(f.pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DrawShallowLine)->ArgsProduct({{100, 500}, {5, 10, 25}});
 
 }  // namespace
 

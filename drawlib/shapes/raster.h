@@ -74,6 +74,26 @@ inline void PutPixel(uint8_t* p, uint8_t colour, bool xorIt) {
     *p = xorIt ? static_cast<uint8_t>(*p ^ colour) : colour;
 }
 
+// Fewer than 16 bytes: two stores of 8, 4 or 2 bytes that overlap in the
+// middle, all of the same colour, instead of a call.
+inline void FillShortBytes(uint8_t* p, size_t count, uint8_t colour) {
+    const uint64_t eight = 0x0101010101010101ull * colour;
+    if (count >= 8) {
+        std::memcpy(p, &eight, 8);
+        std::memcpy(p + count - 8, &eight, 8);
+    } else if (count >= 4) {
+        const auto four = static_cast<uint32_t>(eight);
+        std::memcpy(p, &four, 4);
+        std::memcpy(p + count - 4, &four, 4);
+    } else if (count >= 2) {
+        const auto two = static_cast<uint16_t>(eight);
+        std::memcpy(p, &two, 2);
+        std::memcpy(p + count - 2, &two, 2);
+    } else if (count == 1) {
+        *p = colour;
+    }
+}
+
 // Rows of 16 to 256 bytes are filled by 16-byte stores written in line, the
 // last one overlapping its neighbour; a rectangle of such rows fills about a
 // quarter faster than with a memset call for each row. Longer rows call memset.
@@ -81,8 +101,12 @@ constexpr size_t kInlineFillMin = 16;
 constexpr size_t kInlineFillMax = 256;
 
 inline void FillBytes(uint8_t* p, size_t count, uint8_t colour) {
+    if (count < kInlineFillMin) {
+        FillShortBytes(p, count, colour);
+        return;
+    }
 #if defined(__SSE2__)
-    if (count >= kInlineFillMin && count <= kInlineFillMax) {
+    if (count <= kInlineFillMax) {
         const __m128i c = _mm_set1_epi8(static_cast<char>(colour));
         for (size_t i = 0; i + kInlineFillMin < count; i += kInlineFillMin) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), c);

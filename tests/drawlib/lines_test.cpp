@@ -2,6 +2,7 @@
 // bound with windowing off, and the style phase across calls.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <vector>
 
@@ -55,6 +56,17 @@ class LineTest : public ::testing::Test {
     void SetUp() override { LIB_SetColors(f.w(), kFg, kBg); }
 };
 
+// The pixels of horizontal runs {first x, last x, y}.
+PixelList Runs(const std::vector<std::array<int, 3>>& runs) {
+    PixelList pixels;
+    for (const auto& [first, last, y] : runs) {
+        for (int x = first; x <= last; ++x) {
+            pixels.push_back({x, y});
+        }
+    }
+    return pixels;
+}
+
 struct LineCase {
     const char* name;
     int x1, y1, x2, y2;
@@ -80,6 +92,14 @@ TEST_F(LineTest, StepsTheStatedPixels) {
         {"vertical", 2, 7, 2, 4, {{2, 4}, {2, 5}, {2, 6}, {2, 7}}},
         {"diagonal up-left", 3, 3, 0, 0, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
         {"shallow backwards", 4, 1, 0, 0, {{4, 1}, {3, 1}, {2, 0}, {1, 0}, {0, 0}}},
+        // Long shallow lines, written a run at a time: the run at minor offset j
+        // starts at step (2j - 1) * major / (2 * minor), rounded up.
+        {"long shallow: the half-way step falls towards the end", 0, 0, 40, 1,
+         Runs({{0, 19, 0}, {20, 40, 1}})},
+        {"long shallow backwards", 40, 1, 0, 0, Runs({{21, 40, 1}, {0, 20, 0}})},
+        {"four runs", 0, 0, 60, 3, Runs({{0, 9, 0}, {10, 29, 1}, {30, 49, 2}, {50, 60, 3}})},
+        {"four runs leftwards and down", 60, 0, 0, 3,
+         Runs({{51, 60, 0}, {31, 50, 1}, {11, 30, 2}, {0, 10, 3}})},
     };
     for (const LineCase& c : cases) {
         f.Clear(0);
