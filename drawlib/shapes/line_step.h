@@ -190,8 +190,9 @@ void StepSolidInside(uint8_t* p, const Stepping& s, const StepOffsets& o, int64_
 // reaches j, k = ceil((2j - 1) major / (2 minor)); the starts are carried as
 // quotient and remainder, so exactly the stepping's pixels are lit. Runs pay
 // for two divisions a line and a fill a run: they win from runs of about eight
-// pixels (1.7 times for a slope of 1/10 over 100 pixels, 2.7 times for 1/20
-// over 500) and lose on short and steeper lines, which keep the pixel stepping.
+// pixels (a rise of 1 in 10: 1.5 times as fast over 100 pixels, 1.7 over 500;
+// 1 in 20: 2.3 and 2.6 times) and lose on short and steeper lines, which keep
+// the pixel stepping.
 // Exclusive-or keeps it too: the fills' stores overlap.
 constexpr int64_t kRunsMinMajor = 32;
 constexpr int64_t kRunsMinRun = 8;
