@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "raster.h"
@@ -155,10 +156,11 @@ inline void PrefetchForWrite(const uint8_t* p, intptr_t offset) {
 
 // The stepping of a solid line wholly inside the bounds, by address alone:
 // the same pixels as StepSolidLine, four to a turn of the loop with one
-// prefetch for the four. A line in the cache is bound by the instructions
+// prefetch for the four (styled lines, whose pixels also wait on their style
+// bit, do better without it). A line in the cache is bound by the instructions
 // per pixel, and this leaves little more than the store and the error test;
 // it is about a quarter faster than one pixel a turn.
-template <typename Put>
+template <bool kPrefetch = true, typename Put>
 void StepSolidInside(uint8_t* p, const Stepping& s, const StepOffsets& o, int64_t count, Put put) {
     const int64_t up = 2 * s.minor;
     const int64_t down = 2 * s.major;
@@ -174,7 +176,9 @@ void StepSolidInside(uint8_t* p, const Stepping& s, const StepOffsets& o, int64_
         e += up;
     };
     for (; count >= 4; count -= 4) {
-        PrefetchForWrite(p, ahead);
+        if constexpr (kPrefetch) {
+            PrefetchForWrite(p, ahead);
+        }
         step();
         step();
         step();
@@ -341,14 +345,35 @@ void StepStyledAs(const RasterView& v, const LineEnds& l, int64_t count, uint32_
     uint32_t mask = *v.styleMask;
     const uint8_t fg = v.Fg();
     const uint8_t bg = v.Bg();
-    StepSolidLine(
-        v, l, count, v.Bounds(),
-        [&](uint8_t* p, int64_t, int64_t) {
-            if ((style & mask) != 0) {
+    const auto put = [fg, bg](uint8_t* p, bool on) {
+        if constexpr (kTransparent) {
+            if (on) {
                 PutPixel(p, fg, kXor);
-            } else if constexpr (!kTransparent) {
-                PutPixel(p, bg, kXor);
             }
+        } else {
+            PutPixel(p, on ? fg : bg, kXor);
+        }
+    };
+    const Rect bounds = v.Bounds();
+    if (count > 0 && EndsInside(l, bounds) && std::has_single_bit(mask)) {
+        // A single running bit, as it is after any pixel, moves one place to
+        // the left a pixel and wraps round: the style is turned so that its
+        // bit 0 is the first pixel's and turns one place a pixel, which the
+        // four-pixel stepping carries more cheaply than the bit.
+        const Stepping s = MakeStepping(l);
+        StepSolidInside<false>(
+            v.At(s.x, s.y), s, MakeOffsets(v, s), count,
+            [put, bits = std::rotr(style, std::countr_zero(mask))](uint8_t* p) mutable {
+                put(p, (bits & 1u) != 0);
+                bits = std::rotr(bits, 1);
+            });
+        *v.styleMask = std::rotl(mask, static_cast<int>(count % 32));
+        return;
+    }
+    StepSolidLine(
+        v, l, count, bounds,
+        [&](uint8_t* p, int64_t, int64_t) {
+            put(p, (style & mask) != 0);
             mask = NextStyleBit(mask);
         },
         [&](int64_t n) { mask = AdvanceStyleBit(mask, static_cast<uint64_t>(n)); });
