@@ -345,7 +345,9 @@ void StepStyledAs(const RasterView& v, const LineEnds& l, int64_t count, uint32_
     uint32_t mask = *v.styleMask;
     const uint8_t fg = v.Fg();
     const uint8_t bg = v.Bg();
-    const auto put = [fg, bg](uint8_t* p, bool on) {
+    // By value: a store through p could otherwise change the colours for the
+    // compiler, which would read them again for every pixel.
+    const auto put = [=](uint8_t* p, bool on) {
         if constexpr (kTransparent) {
             if (on) {
                 PutPixel(p, fg, kXor);
