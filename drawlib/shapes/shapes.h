@@ -4,6 +4,7 @@
 // (windowing off); callers need not clip.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "line_step.h"
@@ -22,15 +23,15 @@ inline void DrawPoint(const RasterView& v, int32_t x, int32_t y) {
 // Spans over the inclusive range first .. last of one row or column. Clamping a
 // span to the bounds leaves exactly the pixels that the clip tests let through
 // with windowing on, and keeps a span inside the buffer with windowing off.
-// Inline, so that a span drawn through an exported entry is one memset after
-// a few tests.
+// Inline, so that a span drawn through an exported entry is one fill after a
+// few tests.
 inline void FillRowSpan(const RasterView& v, int64_t y, int64_t first, int64_t last) {
     const Rect b = v.Bounds();
     if (y < b.ymin || y > b.ymax) {
         return;
     }
-    first = first > b.xmin ? first : b.xmin;
-    last = last < b.xmax ? last : b.xmax;
+    first = std::max<int64_t>(first, b.xmin);
+    last = std::min<int64_t>(last, b.xmax);
     if (last >= first) {
         WriteSpan(v.At(first, y), static_cast<size_t>(last - first + 1), 1, v.Fg(), v.Xor());
     }
